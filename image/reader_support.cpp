@@ -1,0 +1,158 @@
+#include "image/reader_support.h"
+
+#include <cstring>
+#include <new>
+
+namespace glimmerpane {
+
+int reportError(const char* format, const char* path) {
+  std::printf(format, path);
+  return 0;
+}
+
+PixelBuffer allocatePixels(std::size_t bytes) {
+  return PixelBuffer(static_cast<unsigned char*>(std::malloc(bytes == 0 ? 1 : bytes)));
+}
+
+bool checkedImageSize(std::int64_t width, std::int64_t height, std::int64_t components,
+                      std::size_t* bytes) {
+  if (width <= 0 || height <= 0 || components <= 0) return false;
+  // Each factor is below 2^32 for every header field the readers decode, so the checks below
+  // cannot overflow 64 bits before they reject.
+  const std::uint64_t limit = kMaxImageBytes;
+  const auto w = static_cast<std::uint64_t>(width);
+  const auto h = static_cast<std::uint64_t>(height);
+  const auto c = static_cast<std::uint64_t>(components);
+  if (w > limit || h > limit || c > limit) return false;
+  if (w * h > limit) return false;
+  if (w * h * c > limit) return false;
+  *bytes = static_cast<std::size_t>(w * h * c);
+  return true;
+}
+
+bool isGreyRamp(const unsigned char* palette, std::size_t entryBytes, std::size_t redOffset,
+                std::size_t greenOffset, std::size_t blueOffset) {
+  for (std::size_t i = 0; i < 256; ++i) {
+    const unsigned char* entry = palette + i * entryBytes;
+    if (entry[redOffset] != i || entry[greenOffset] != i || entry[blueOffset] != i) return false;
+  }
+  return true;
+}
+
+InputFile::InputFile(const char* path) : file_(std::fopen(path, "rb")) {
+  if (!file_) return;
+  // Reads already go through our own block, so a second stdio buffer would only add a copy.
+  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+  block_.reset(new (std::nothrow) unsigned char[kBlockBytes]);
+  const bool sized = block_ && std::fseek(file_.get(), 0, SEEK_END) == 0;
+  const long endOffset = sized ? std::ftell(file_.get()) : -1;
+  if (endOffset < 0 || std::fseek(file_.get(), 0, SEEK_SET) != 0) {
+    file_.reset();
+    return;
+  }
+  fileSize_ = static_cast<std::uint64_t>(endOffset);
+}
+
+bool InputFile::fail() {
+  failed_ = true;
+  return false;
+}
+
+std::uint64_t InputFile::remaining() const {
+  const std::uint64_t position = blockStart_ + begin_;
+  return position < fileSize_ ? fileSize_ - position : 0;
+}
+
+bool InputFile::fill(std::size_t wanted) {
+  if (failed_) return false;
+  if (buffered() >= wanted) return true;
+  if (wanted > kBlockBytes) return fail();
+  std::memmove(block_.get(), block_.get() + begin_, buffered());
+  blockStart_ += begin_;
+  end_ -= begin_;
+  begin_ = 0;
+  while (end_ < wanted) {
+    const std::size_t got = std::fread(block_.get() + end_, 1, kBlockBytes - end_, file_.get());
+    if (got == 0) return fail();
+    end_ += got;
+  }
+  return true;
+}
+
+std::uint8_t InputFile::u8() {
+  if (begin_ == end_ && !fill(1)) return 0;
+  return block_[begin_++];
+}
+
+std::uint16_t InputFile::u16le() {
+  const unsigned char* b = take(2);
+  return b ? static_cast<std::uint16_t>(b[0] | (b[1] << 8)) : 0;
+}
+
+std::uint32_t InputFile::u32le() {
+  const unsigned char* b = take(4);
+  if (!b) return 0;
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+std::int32_t InputFile::s32le() {
+  const std::uint32_t raw = u32le();
+  std::int32_t value = 0;
+  std::memcpy(&value, &raw, sizeof value);
+  return value;
+}
+
+const unsigned char* InputFile::take(std::size_t count) {
+  if (!fill(count)) return nullptr;
+  const unsigned char* start = block_.get() + begin_;
+  begin_ += count;
+  return start;
+}
+
+bool InputFile::bytes(unsigned char* destination, std::size_t count) {
+  if (failed_) return false;
+  if (count > remaining()) return fail();
+  const std::size_t fromBlock = count < buffered() ? count : buffered();
+  std::memcpy(destination, block_.get() + begin_, fromBlock);
+  begin_ += fromBlock;
+  destination += fromBlock;
+  count -= fromBlock;
+  if (count == 0) return true;
+  if (count < kBlockBytes) {
+    if (!fill(count)) return false;
+    std::memcpy(destination, block_.get() + begin_, count);
+    begin_ += count;
+    return true;
+  }
+  // A large read goes straight into the caller's memory rather than through the block.
+  blockStart_ += end_;
+  begin_ = end_ = 0;
+  const std::size_t got = std::fread(destination, 1, count, file_.get());
+  blockStart_ += got;
+  return got == count || fail();
+}
+
+bool InputFile::skip(std::uint64_t count) {
+  if (failed_) return false;
+  if (count <= buffered()) {
+    begin_ += static_cast<std::size_t>(count);
+    return true;
+  }
+  return seek(blockStart_ + begin_ + count);
+}
+
+bool InputFile::seek(std::uint64_t offset) {
+  if (failed_) return false;
+  if (offset > fileSize_) return fail();
+  if (offset >= blockStart_ && offset <= blockStart_ + end_) {
+    begin_ = static_cast<std::size_t>(offset - blockStart_);
+    return true;
+  }
+  if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) return fail();
+  blockStart_ = offset;
+  begin_ = end_ = 0;
+  return true;
+}
+
+}  // namespace glimmerpane

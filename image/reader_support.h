@@ -1,0 +1,99 @@
+// Plumbing shared by the TGA, BMP and PCX readers: the bounds-checked input type, the checked
+// image size, the owned pixel buffer, the error-message helper and the grey-ramp test.
+// Internal to the image library; not installed.
+#ifndef GLIMMERPANE_IMAGE_READER_SUPPORT_H
+#define GLIMMERPANE_IMAGE_READER_SUPPORT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace glimmerpane {
+
+// Largest decoded image, in bytes, that any reader accepts: it must fit the texture manager's
+// signed 32-bit size bookkeeping and a single GL upload.
+constexpr std::uint64_t kMaxImageBytes = 0x7FFFFFFF;
+
+// Messages shared by all readers; each names the file in place of %s.
+constexpr const char* kTruncatedMessage = "[ERROR] The file %s is truncated\n";
+constexpr const char* kZeroSizeMessage = "[ERROR] The file %s has a zero width or height\n";
+constexpr const char* kTooLargeMessage = "[ERROR] The file %s is too large to load\n";
+constexpr const char* kNoMemoryMessage = "[ERROR] Not enough memory to load the file %s\n";
+
+// Prints `format` (with `path` in place of a %s, if it has one) to standard output and returns 0,
+// so that a reader can write `return reportError(...)`.
+int reportError(const char* format, const char* path);
+
+struct FreeDeleter {
+  void operator()(void* memory) const { std::free(memory); }
+};
+using PixelBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
+
+// Allocates with malloc, since callers of the readers release pixel buffers with free.
+PixelBuffer allocatePixels(std::size_t bytes);
+
+// width x height x components in 64-bit arithmetic; false when any factor is not positive or the
+// product exceeds kMaxImageBytes.
+bool checkedImageSize(std::int64_t width, std::int64_t height, std::int64_t components,
+                      std::size_t* bytes);
+
+// True when `palette` (256 entries, `entryBytes` apart, with red, green and blue at the given
+// offsets) maps every index i to the grey (i, i, i).
+bool isGreyRamp(const unsigned char* palette, std::size_t entryBytes, std::size_t redOffset,
+                std::size_t greenOffset, std::size_t blueOffset);
+
+// A bounds-checked little-endian cursor over a file, read in large blocks. Running off the end of
+// the file sets a sticky failure flag; values read after that are 0 and must not be used, so a
+// reader checks `failed()` before it reports success. The file is closed by the destructor.
+class InputFile {
+ public:
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+
+  // Opens `path` in binary mode; `isOpen()` tells whether that worked.
+  explicit InputFile(const char* path);
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool isOpen() const { return file_ != nullptr; }
+  bool failed() const { return failed_; }
+
+  std::uint8_t u8();
+  std::uint16_t u16le();
+  std::uint32_t u32le();
+  std::int32_t s32le();
+  // Copies the next `count` bytes into `destination`. Large copies bypass the block buffer.
+  bool bytes(unsigned char* destination, std::size_t count);
+  bool skip(std::uint64_t count);
+  // Returns a pointer to the next `count` contiguous bytes (count <= kBlockBytes) and consumes
+  // them, or nullptr (and sets the failure flag) when the file holds fewer.
+  const unsigned char* take(std::size_t count);
+
+  // Bytes between the cursor and the end of the file.
+  std::uint64_t remaining() const;
+  std::uint64_t size() const { return fileSize_; }
+  // Moves the cursor to an absolute offset; an offset past the end sets the failure flag.
+  bool seek(std::uint64_t offset);
+
+ private:
+  struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
+  bool fill(std::size_t wanted);
+  bool fail();
+  std::size_t buffered() const { return end_ - begin_; }
+
+  std::unique_ptr<std::FILE, FileCloser> file_;
+  std::unique_ptr<unsigned char[]> block_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t fileSize_ = 0;
+  std::uint64_t blockStart_ = 0;  // file offset of block_[0]
+  bool failed_ = false;
+};
+
+}  // namespace glimmerpane
+
+#endif

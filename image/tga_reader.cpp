@@ -1,0 +1,407 @@
+// TGA reader.
+//
+// Supported: image types 1 (colour-mapped), 2 (true-colour), 9 (run-length colour-mapped) and
+// 10 (run-length true-colour); pixel depths of 8, 16, 24 and 32 bits for true-colour images;
+// colour maps of 8-, 16-, 24- and 32-bit entries indexed by 8-bit pixels, where a pixel's index
+// counts from the map's first-entry index; both row origins (descriptor bit 5).
+// Refused with a message: every other image type, other depths and entry sizes, a zero width or
+// height, an index outside the stored map, and a file that ends before its last pixel.
+// Delivered: the picture's bottom row first, red-green-blue(-alpha) for 3- and 4-byte pixels,
+// 1- and 2-byte pixels as stored.
+#include <algorithm>
+#include <cstring>
+
+#include "image/image_readers.h"
+#include "image/pixel_buffer.h"
+#include "image/reader_support.h"
+
+namespace glimmerpane {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 18;
+constexpr std::uint8_t kTypeColourMapped = 1;
+constexpr std::uint8_t kTypeTrueColour = 2;
+constexpr std::uint8_t kTypeRleColourMapped = 9;
+constexpr std::uint8_t kTypeRleTrueColour = 10;
+constexpr std::uint8_t kDescriptorTopOrigin = 0x20;
+constexpr std::uint8_t kPacketIsRun = 0x80;
+constexpr std::size_t kMaxPacketPixels = 128;
+constexpr std::size_t kMaxPixelBytes = 4;
+constexpr std::size_t kIndexValues = 256;
+
+constexpr const char* kBadDepthMessage =
+    "[ERROR] The file %s has a pixel depth or colour-map entry size that is unsupported\n";
+constexpr const char* kBadIndexMessage =
+    "[ERROR] The file %s uses a colour-map index outside its colour map\n";
+
+struct RejectedType {
+  std::uint8_t type;
+  const char* message;
+};
+
+constexpr RejectedType kRejectedTypes[] = {
+    {0, "[ERROR] The file %s contains no image data\n"},
+    {3, "[ERROR] The file %s contains black & white data which is unsupported\n"},
+    {11, "[ERROR] The file %s contains compressed black & white data which is unsupported\n"},
+    {32, "[ERROR] The file %s contains compressed color map data which is un-supported\n"},
+    {33,
+     "[ERROR] The file %s contains compressed color map data which is un-supported (4pass quad "
+     "tree process)\n"},
+};
+constexpr const char* kInvalidTypeMessage = "[ERROR] The file %s does not appear to be valid\n";
+
+struct TgaHeader {
+  std::uint8_t idLength = 0;            // offset 0
+  std::uint8_t colourMapType = 0;       // offset 1
+  std::uint8_t imageType = 0;           // offset 2
+  std::uint16_t colourMapFirst = 0;     // offset 3
+  std::uint16_t colourMapLength = 0;    // offset 5
+  std::uint8_t colourMapEntryBits = 0;  // offset 7
+  std::uint16_t xOrigin = 0;            // offset 8
+  std::uint16_t yOrigin = 0;            // offset 10
+  std::uint16_t width = 0;              // offset 12
+  std::uint16_t height = 0;             // offset 14
+  std::uint8_t pixelDepth = 0;          // offset 16
+  std::uint8_t descriptor = 0;          // offset 17
+};
+
+std::uint16_t le16(const unsigned char* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+bool readTgaHeader(InputFile& in, TgaHeader* header) {
+  const unsigned char* b = in.take(kHeaderBytes);
+  if (!b) return false;
+  header->idLength = b[0];
+  header->colourMapType = b[1];
+  header->imageType = b[2];
+  header->colourMapFirst = le16(b + 3);
+  header->colourMapLength = le16(b + 5);
+  header->colourMapEntryBits = b[7];
+  header->xOrigin = le16(b + 8);
+  header->yOrigin = le16(b + 10);
+  header->width = le16(b + 12);
+  header->height = le16(b + 14);
+  header->pixelDepth = b[16];
+  header->descriptor = b[17];
+  return true;
+}
+
+bool isColourMapped(std::uint8_t type) {
+  return type == kTypeColourMapped || type == kTypeRleColourMapped;
+}
+
+bool isRunLength(std::uint8_t type) {
+  return type == kTypeRleColourMapped || type == kTypeRleTrueColour;
+}
+
+const char* messageForUnsupportedType(std::uint8_t type) {
+  if (type == kTypeColourMapped || type == kTypeTrueColour || type == kTypeRleColourMapped ||
+      type == kTypeRleTrueColour) {
+    return nullptr;
+  }
+  for (const RejectedType& rejected : kRejectedTypes) {
+    if (rejected.type == type) return rejected.message;
+  }
+  return kInvalidTypeMessage;
+}
+
+// 1 to 4 bytes for the depths this reader decodes, 0 for any other.
+std::size_t bytesForDepth(std::uint8_t bits) {
+  return (bits == 8 || bits == 16 || bits == 24 || bits == 32) ? bits / 8u : 0;
+}
+
+// Turns stored pixels into delivered ones: a red/blue exchange for 3- and 4-byte true colour, a
+// copy for 1- and 2-byte true colour, and a colour-map lookup for indexed pixels.
+class PixelTranslator {
+ public:
+  static PixelTranslator forTrueColour(std::size_t pixelBytes) {
+    PixelTranslator t;
+    t.sourceBytes_ = t.outputBytes_ = pixelBytes;
+    return t;
+  }
+
+  // `map` holds `length` entries of `entryBytes`, already in delivered byte order; index
+  // `first + k` selects entry k.
+  static PixelTranslator forColourMap(const unsigned char* map, std::size_t length,
+                                      std::size_t first, std::size_t entryBytes) {
+    PixelTranslator t;
+    t.indexed_ = true;
+    t.sourceBytes_ = 1;
+    t.outputBytes_ = entryBytes;
+    for (std::size_t index = first; index < kIndexValues && index - first < length; ++index) {
+      std::memcpy(t.lookup_ + index * kMaxPixelBytes, map + (index - first) * entryBytes,
+                  entryBytes);
+      t.valid_[index] = true;
+    }
+    return t;
+  }
+
+  std::size_t sourceBytes() const { return sourceBytes_; }
+  std::size_t outputBytes() const { return outputBytes_; }
+
+  // Writes `count` delivered pixels for `count` stored ones; false on an index outside the map.
+  bool translate(const unsigned char* source, unsigned char* output, std::size_t count) const {
+    if (indexed_) return lookUp(source, output, count);
+    std::memcpy(output, source, count * sourceBytes_);
+    if (sourceBytes_ >= 3) swapRedBlue(output, count, sourceBytes_);
+    return true;
+  }
+
+ private:
+  bool lookUp(const unsigned char* indices, unsigned char* output, std::size_t count) const {
+    bool allValid = true;
+    for (std::size_t i = 0; i < count; ++i, output += outputBytes_) {
+      allValid &= valid_[indices[i]];
+      std::memcpy(output, lookup_ + indices[i] * kMaxPixelBytes, outputBytes_);
+    }
+    return allValid;
+  }
+
+  bool indexed_ = false;
+  std::size_t sourceBytes_ = 0;
+  std::size_t outputBytes_ = 0;
+  unsigned char lookup_[kIndexValues * kMaxPixelBytes] = {};
+  bool valid_[kIndexValues] = {};
+};
+
+// Where file row k lands in the result: the result holds the picture's bottom row first.
+class RowPlacement {
+ public:
+  RowPlacement(unsigned char* pixels, std::size_t rowBytes, std::size_t rows, bool topFirst)
+      : pixels_(pixels), rowBytes_(rowBytes), rows_(rows), topFirst_(topFirst) {}
+
+  unsigned char* fileRow(std::size_t k) const {
+    return pixels_ + (topFirst_ ? rows_ - 1 - k : k) * rowBytes_;
+  }
+  std::size_t rowBytes() const { return rowBytes_; }
+  std::size_t rows() const { return rows_; }
+  bool topFirst() const { return topFirst_; }
+
+ private:
+  unsigned char* pixels_;
+  std::size_t rowBytes_;
+  std::size_t rows_;
+  bool topFirst_;
+};
+
+// Uncompressed true colour: rows are read straight into the result, a few hundred kilobytes at
+// a time so that the red/blue exchange runs while they are still in the cache.
+bool readTrueColourRows(InputFile& in, const RowPlacement& rows, std::size_t pixelBytes) {
+  constexpr std::size_t kChunkBytes = std::size_t{1} << 18;
+  const std::size_t rowBytes = rows.rowBytes();
+  const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / rowBytes);
+  for (std::size_t k = 0; k < rows.rows(); k += rowsPerChunk) {
+    const std::size_t count = std::min(rowsPerChunk, rows.rows() - k);
+    if (rows.topFirst()) {
+      for (std::size_t j = 0; j < count; ++j) {
+        if (!in.bytes(rows.fileRow(k + j), rowBytes)) return false;
+      }
+    } else if (!in.bytes(rows.fileRow(k), count * rowBytes)) {
+      return false;
+    }
+    if (pixelBytes >= 3) {
+      for (std::size_t j = 0; j < count; ++j) {
+        swapRedBlue(rows.fileRow(k + j), rowBytes / pixelBytes, pixelBytes);
+      }
+    }
+  }
+  return true;
+}
+
+// Uncompressed colour-mapped: one index row at a time from the block buffer.
+bool readIndexedRows(InputFile& in, const RowPlacement& rows, const PixelTranslator& translator,
+                     std::size_t width, bool* badIndex) {
+  for (std::size_t k = 0; k < rows.rows(); ++k) {
+    const unsigned char* indices = in.take(width);
+    if (!indices) return false;
+    if (!translator.translate(indices, rows.fileRow(k), width)) {
+      *badIndex = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes pixels into the result in file order, moving to the next file row whenever one fills:
+// run-length packets may run on from one row into the next.
+class PacketSink {
+ public:
+  PacketSink(const RowPlacement& rows, std::size_t pixelBytes)
+      : rows_(rows), pixelBytes_(pixelBytes), rowPixels_(rows.rowBytes() / pixelBytes) {
+    pixelsLeft_ = rowPixels_ * rows.rows();
+    startRow();
+  }
+
+  std::size_t pixelsLeft() const { return pixelsLeft_; }
+
+  void writeRun(const unsigned char* pixel, std::size_t count) {
+    while (count > 0) {
+      const std::size_t span = std::min(count, roomInRow_);
+      for (std::size_t i = 0; i < span; ++i, cursor_ += pixelBytes_) {
+        std::memcpy(cursor_, pixel, pixelBytes_);
+      }
+      advance(span);
+      count -= span;
+    }
+  }
+
+  bool writeLiterals(const unsigned char* source, std::size_t count,
+                     const PixelTranslator& translator) {
+    while (count > 0) {
+      const std::size_t span = std::min(count, roomInRow_);
+      if (!translator.translate(source, cursor_, span)) return false;
+      cursor_ += span * pixelBytes_;
+      source += span * translator.sourceBytes();
+      advance(span);
+      count -= span;
+    }
+    return true;
+  }
+
+ private:
+  void startRow() {
+    if (pixelsLeft_ == 0) return;
+    cursor_ = rows_.fileRow(fileRow_);
+    roomInRow_ = rowPixels_;
+  }
+
+  void advance(std::size_t written) {
+    pixelsLeft_ -= written;
+    roomInRow_ -= written;
+    if (roomInRow_ == 0) {
+      ++fileRow_;
+      startRow();
+    }
+  }
+
+  const RowPlacement& rows_;
+  std::size_t pixelBytes_;
+  std::size_t rowPixels_;
+  std::size_t pixelsLeft_ = 0;
+  std::size_t fileRow_ = 0;
+  std::size_t roomInRow_ = 0;
+  unsigned char* cursor_ = nullptr;
+};
+
+enum class PacketResult { kComplete, kTruncated, kBadIndex };
+
+// A packet that would run past the last pixel is cut there: the surplus is dropped.
+PacketResult expandTgaPackets(InputFile& in, const RowPlacement& rows,
+                              const PixelTranslator& translator) {
+  PacketSink sink(rows, translator.outputBytes());
+  const std::size_t sourceBytes = translator.sourceBytes();
+  unsigned char runPixel[kMaxPixelBytes];
+  while (sink.pixelsLeft() > 0) {
+    const std::uint8_t packet = in.u8();
+    const std::size_t count = std::min<std::size_t>((packet & 0x7F) + 1u, sink.pixelsLeft());
+    const bool isRun = (packet & kPacketIsRun) != 0;
+    const unsigned char* source = in.take(isRun ? sourceBytes : count * sourceBytes);
+    if (!source) return PacketResult::kTruncated;
+    if (isRun) {
+      if (!translator.translate(source, runPixel, 1)) return PacketResult::kBadIndex;
+      sink.writeRun(runPixel, count);
+    } else if (!sink.writeLiterals(source, count, translator)) {
+      return PacketResult::kBadIndex;
+    }
+  }
+  return PacketResult::kComplete;
+}
+
+// The fewest file bytes that can hold `pixels` stored pixels: every packet covers at most 128.
+std::uint64_t minimumDataBytes(std::uint64_t pixels, std::size_t sourceBytes, bool runLength) {
+  if (!runLength) return pixels * sourceBytes;
+  return (pixels + kMaxPacketPixels - 1) / kMaxPacketPixels * (1 + sourceBytes);
+}
+
+struct ColourMap {
+  PixelBuffer entries;
+  std::size_t entryBytes = 0;
+};
+
+// Reads the colour map of an indexed file into delivered byte order. For true-colour files a
+// declared map is skipped, since the pixels only start after it.
+bool readOrSkipColourMap(InputFile& in, const TgaHeader& header, ColourMap* map) {
+  const std::size_t entryBytes = (header.colourMapEntryBits + 7u) / 8u;
+  const std::size_t mapBytes = std::size_t{header.colourMapLength} * entryBytes;
+  if (!isColourMapped(header.imageType)) return in.skip(mapBytes);
+  map->entryBytes = entryBytes;
+  map->entries = allocatePixels(mapBytes);
+  if (!map->entries || !in.bytes(map->entries.get(), mapBytes)) return false;
+  if (entryBytes >= 3) swapRedBlue(map->entries.get(), header.colourMapLength, entryBytes);
+  return true;
+}
+
+const char* validateTgaHeader(const TgaHeader& header) {
+  if (const char* message = messageForUnsupportedType(header.imageType)) return message;
+  if (header.width == 0 || header.height == 0) return kZeroSizeMessage;
+  if (isColourMapped(header.imageType)) {
+    if (header.pixelDepth != 8 || bytesForDepth(header.colourMapEntryBits) == 0) {
+      return kBadDepthMessage;
+    }
+  } else if (bytesForDepth(header.pixelDepth) == 0) {
+    return kBadDepthMessage;
+  }
+  return nullptr;
+}
+
+int decodeTga(InputFile& in, const char* path, unsigned char** pixels, int* width, int* height,
+              int* components) {
+  TgaHeader header;
+  if (!readTgaHeader(in, &header)) return reportError(kTruncatedMessage, path);
+  *width = header.width;
+  *height = header.height;
+  if (const char* message = validateTgaHeader(header)) return reportError(message, path);
+
+  ColourMap map;
+  if (!in.skip(header.idLength) || !readOrSkipColourMap(in, header, &map)) {
+    return reportError(in.failed() ? kTruncatedMessage : kNoMemoryMessage, path);
+  }
+  const PixelTranslator translator =
+      isColourMapped(header.imageType)
+          ? PixelTranslator::forColourMap(map.entries.get(), header.colourMapLength,
+                                          header.colourMapFirst, map.entryBytes)
+          : PixelTranslator::forTrueColour(bytesForDepth(header.pixelDepth));
+
+  const std::size_t pixelBytes = translator.outputBytes();
+  std::size_t imageBytes = 0;
+  if (!checkedImageSize(header.width, header.height, static_cast<std::int64_t>(pixelBytes),
+                        &imageBytes)) {
+    return reportError(kTooLargeMessage, path);
+  }
+  const bool runLength = isRunLength(header.imageType);
+  const std::uint64_t pixelCount = std::uint64_t{header.width} * header.height;
+  if (in.remaining() < minimumDataBytes(pixelCount, translator.sourceBytes(), runLength)) {
+    return reportError(kTruncatedMessage, path);
+  }
+  PixelBuffer result = allocatePixels(imageBytes);
+  if (!result) return reportError(kNoMemoryMessage, path);
+
+  const bool topFirst = (header.descriptor & kDescriptorTopOrigin) != 0;
+  const RowPlacement rows(result.get(), header.width * pixelBytes, header.height, topFirst);
+  bool badIndex = false;
+  bool complete = false;
+  if (runLength) {
+    const PacketResult outcome = expandTgaPackets(in, rows, translator);
+    complete = outcome == PacketResult::kComplete;
+    badIndex = outcome == PacketResult::kBadIndex;
+  } else if (isColourMapped(header.imageType)) {
+    complete = readIndexedRows(in, rows, translator, header.width, &badIndex);
+  } else {
+    complete = readTrueColourRows(in, rows, pixelBytes);
+  }
+  if (!complete) return reportError(badIndex ? kBadIndexMessage : kTruncatedMessage, path);
+
+  *components = static_cast<int>(pixelBytes);
+  *pixels = result.release();
+  return 1;
+}
+
+}  // namespace
+}  // namespace glimmerpane
+
+int loadTGA(const char* path, unsigned char** pixels, int* width, int* height, int* components) {
+  glimmerpane::InputFile in(path);
+  if (!in.isOpen()) return 0;
+  return glimmerpane::decodeTga(in, path, pixels, width, height, components);
+}

@@ -1,0 +1,145 @@
+#include "texture/texture_manager.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <memory>
+
+#include "image/image_readers.h"
+
+#ifndef GL_COMPRESSED_RGB_S3TC_DXT1_EXT
+#define GL_COMPRESSED_RGB_S3TC_DXT1_EXT 0x83F0
+#endif
+#ifndef GL_COMPRESSED_RGBA_S3TC_DXT5_EXT
+#define GL_COMPRESSED_RGBA_S3TC_DXT5_EXT 0x83F3
+#endif
+#ifndef GL_TEXTURE_COMPRESSED_IMAGE_SIZE
+#define GL_TEXTURE_COMPRESSED_IMAGE_SIZE 0x86A0
+#endif
+
+std::map<std::string, TextureInfo> textureRegistry;
+
+namespace {
+
+struct ReaderChoice {
+  char suffix[4];
+  ImageReader reader;
+};
+
+// Walked in order; the first suffix that matches picks the reader.
+constexpr ReaderChoice kReaders[] = {
+    {"tga", &loadTGA},
+};
+
+char toLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+ImageReader chooseReader(const std::string& name) {
+  if (name.size() < 3) return nullptr;
+  const char* ending = name.c_str() + name.size() - 3;
+  for (const ReaderChoice& choice : kReaders) {
+    if (toLower(ending[0]) == choice.suffix[0] && toLower(ending[1]) == choice.suffix[1] &&
+        toLower(ending[2]) == choice.suffix[2]) {
+      return choice.reader;
+    }
+  }
+  return nullptr;
+}
+
+// 0 for component counts that have no texture format.
+GLenum formatForComponents(int components) {
+  switch (components) {
+    case 1:
+      return GL_ALPHA;
+    case 3:
+      return GL_RGB;
+    case 4:
+      return GL_RGBA;
+    default:
+      return 0;
+  }
+}
+
+GLenum internalFormatFor(GLenum format, bool compress) {
+  if (!compress) return format;
+  if (format == GL_RGB) return GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
+  if (format == GL_RGBA) return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+  return format;
+}
+
+std::int32_t uncompressedSize(int components, int width, int height) {
+  const long long bytes = static_cast<long long>(components) * width * height;
+  const bool fits = bytes >= 0 && bytes <= std::numeric_limits<std::int32_t>::max();
+  return fits ? static_cast<std::int32_t>(bytes) : 0;
+}
+
+// The size the driver gives the bound texture's level 0; 0 when it holds no compressed image.
+std::int32_t boundCompressedSize() {
+  GLint size = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &size);
+  return size > 0 ? size : 0;
+}
+
+}  // namespace
+
+GLuint createTexture(GLenum format, const unsigned char* pixels, int width, int height,
+                     bool compress) {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  const auto internalFormat = static_cast<GLint>(internalFormatFor(format, compress));
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE,
+               pixels);
+  return id;
+}
+
+GLuint loadTexture(const char* fileName, bool compress) {
+  if (!fileName) return 0;
+  const std::string name(fileName);
+  const auto found = textureRegistry.find(name);
+  if (found != textureRegistry.end()) {
+    ++found->second.refCount;
+    return found->second.id;
+  }
+  const ImageReader reader = chooseReader(name);
+  if (!reader) {
+    std::cerr << "Unsupported image format\n";
+    return 0;
+  }
+  unsigned char* rawPixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int components = 0;
+  if (!reader(fileName, &rawPixels, &width, &height, &components)) return 0;
+  const std::unique_ptr<unsigned char, decltype(&std::free)> pixels(rawPixels, &std::free);
+
+  TextureInfo info;
+  info.refCount = 1;
+  // Images without a texture format get no texture object, and so no size to report.
+  if (const GLenum format = formatForComponents(components)) {
+    info.id = createTexture(format, pixels.get(), width, height, compress);
+    info.sizeBytes = compress ? boundCompressedSize() : uncompressedSize(components, width, height);
+  }
+  textureRegistry.emplace(name, info);
+  return info.id;
+}
+
+std::uint32_t getTextureSize(GLuint id) {
+  for (const auto& entry : textureRegistry) {
+    if (entry.second.id == id) return static_cast<std::uint32_t>(entry.second.sizeBytes);
+  }
+  return 0;
+}
+
+void releaseAllTextures() {
+  for (const auto& entry : textureRegistry) {
+    if (entry.second.id != 0) glDeleteTextures(1, &entry.second.id);
+  }
+  textureRegistry.clear();
+}
