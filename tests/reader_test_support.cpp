@@ -1,0 +1,85 @@
+#include "tests/reader_test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace glimmerpane::test {
+
+void appendLe16(Bytes& out, unsigned value) {
+  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+void appendLe32(Bytes& out, std::uint32_t value) {
+  appendLe16(out, value & 0xFFFF);
+  appendLe16(out, value >> 16);
+}
+
+TempDir::TempDir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "glimmerpane-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a temporary directory";
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::write(const std::string& name, const Bytes& bytes) const {
+  const std::string full = file(name);
+  std::ofstream out(full, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  EXPECT_TRUE(out.good()) << "cannot write " << full;
+  return full;
+}
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+DecodeResult decodeFile(ImageReader reader, const std::string& path) {
+  DecodeResult result;
+  unsigned char* pixels = nullptr;
+  testing::internal::CaptureStdout();
+  result.status = reader(path.c_str(), &pixels, &result.width, &result.height, &result.components);
+  std::fflush(stdout);
+  result.printed = testing::internal::GetCapturedStdout();
+  if (result.status == 1 && pixels != nullptr) {
+    const std::size_t size = static_cast<std::size_t>(result.width) *
+                             static_cast<std::size_t>(result.height) *
+                             static_cast<std::size_t>(result.components);
+    result.pixels.assign(pixels, pixels + size);
+  }
+  std::free(pixels);
+  return result;
+}
+
+std::string messageFor(const char* format, const std::string& path) {
+  std::string text(format);
+  const std::size_t slot = text.find("%s");
+  if (slot != std::string::npos) text.replace(slot, 2, path);
+  return text;
+}
+
+Bytes flipRowOrder(const Bytes& pixels, std::size_t rowBytes) {
+  Bytes flipped;
+  flipped.reserve(pixels.size());
+  for (std::size_t end = pixels.size(); end >= rowBytes && rowBytes > 0; end -= rowBytes) {
+    flipped.insert(flipped.end(), pixels.begin() + static_cast<std::ptrdiff_t>(end - rowBytes),
+                   pixels.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return flipped;
+}
+
+int runCommand(const std::string& command) {
+  return std::system(command.c_str());
+}
+
+}  // namespace glimmerpane::test
