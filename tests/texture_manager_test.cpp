@@ -1,0 +1,184 @@
+// Runs against a real GL context: a hidden freeglut window on the display (Xvfb in CI).
+#include "texture/texture_manager.h"
+
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/reader_test_support.h"
+
+#ifndef GL_COMPRESSED_RGB_S3TC_DXT1_EXT
+#define GL_COMPRESSED_RGB_S3TC_DXT1_EXT 0x83F0
+#endif
+#ifndef GL_COMPRESSED_RGBA_S3TC_DXT5_EXT
+#define GL_COMPRESSED_RGBA_S3TC_DXT5_EXT 0x83F3
+#endif
+
+namespace glimmerpane::test {
+namespace {
+
+// An uncompressed true-colour TGA, bottom row first, of `components` bytes per pixel.
+Bytes makeTga(int width, int height, int components) {
+  Bytes file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  appendLe16(file, static_cast<unsigned>(width));
+  appendLe16(file, static_cast<unsigned>(height));
+  file.push_back(static_cast<std::uint8_t>(components * 8));
+  file.push_back(0);
+  for (int i = 0; i < width * height * components; ++i) {
+    file.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+  }
+  return file;
+}
+
+GLint levelParameter(GLuint id, GLenum name) {
+  GLint value = -1;
+  glBindTexture(GL_TEXTURE_2D, id);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, name, &value);
+  return value;
+}
+
+class TextureManagerTest : public testing::Test {
+ protected:
+  void SetUp() override { releaseAllTextures(); }
+  void TearDown() override { releaseAllTextures(); }
+
+  std::string write(const std::string& name, const Bytes& bytes) { return dir_.write(name, bytes); }
+  TempDir dir_;
+};
+
+TEST_F(TextureManagerTest, SameNameTwiceGivesOneTextureAndIgnoresTheSecondFlag) {
+  const std::string path = write("image.tga", makeTga(8, 8, 4));
+  const GLuint first = loadTexture(path.c_str(), false);
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(loadTexture(path.c_str(), true), first);
+  ASSERT_EQ(textureRegistry.size(), 1u);
+  EXPECT_EQ(textureRegistry.at(path).refCount, 2);
+  EXPECT_EQ(getTextureSize(first), 4u * 8 * 8);
+  EXPECT_EQ(levelParameter(first, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA);
+}
+
+TEST_F(TextureManagerTest, NamesDifferingInCaseAreSeparateEntries) {
+  for (const char* name : {"IMAGE.TGA", "image.tga", "image.Tga"}) write(name, makeTga(4, 4, 3));
+  const GLuint upper = loadTexture(dir_.file("IMAGE.TGA").c_str(), false);
+  const GLuint lower = loadTexture(dir_.file("image.tga").c_str(), false);
+  const GLuint mixed = loadTexture(dir_.file("image.Tga").c_str(), false);
+  EXPECT_EQ(textureRegistry.size(), 3u);
+  EXPECT_NE(upper, 0u);
+  EXPECT_NE(upper, lower);
+  EXPECT_NE(lower, mixed);
+  EXPECT_NE(upper, mixed);
+}
+
+TEST_F(TextureManagerTest, UnknownEndingsAreReportedOnStandardError) {
+  for (const char* name : {"picture.png", "ga", "", "tg"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loadTexture(name, false), 0u) << name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unsupported image format\n") << name;
+  }
+  EXPECT_TRUE(textureRegistry.empty());
+}
+
+TEST_F(TextureManagerTest, ANameThatIsOnlyTheEndingChoosesThatReader) {
+  // "tga" names the TGA reader; the file does not exist, so the reader fails silently.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(loadTexture("tga", false), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(TextureManagerTest, CompressedSizesAreWhatTheDriverReports) {
+  const std::string rgba = write("rgba.tga", makeTga(256, 256, 4));
+  const std::string rgb = write("rgb.tga", makeTga(256, 256, 3));
+  const GLuint rgbaId = loadTexture(rgba.c_str(), true);
+  const GLuint rgbId = loadTexture(rgb.c_str(), true);
+  ASSERT_NE(rgbaId, 0u);
+  ASSERT_NE(rgbId, 0u);
+  EXPECT_EQ(levelParameter(rgbaId, GL_TEXTURE_INTERNAL_FORMAT), GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);
+  EXPECT_EQ(levelParameter(rgbId, GL_TEXTURE_INTERNAL_FORMAT), GL_COMPRESSED_RGB_S3TC_DXT1_EXT);
+  EXPECT_EQ(getTextureSize(rgbaId), 256u * 256);  // DXT5: one byte per pixel
+  EXPECT_EQ(getTextureSize(rgbId), 256u * 256 / 2);
+  EXPECT_EQ(static_cast<GLint>(getTextureSize(rgbaId)),
+            levelParameter(rgbaId, GL_TEXTURE_COMPRESSED_IMAGE_SIZE));
+}
+
+TEST_F(TextureManagerTest, GreyImagesBecomeUncompressedAlphaTextures) {
+  const std::string grey = write("grey.tga", makeTga(16, 16, 1));
+  const GLuint id = loadTexture(grey.c_str(), true);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(levelParameter(id, GL_TEXTURE_INTERNAL_FORMAT), GL_ALPHA);
+  EXPECT_EQ(getTextureSize(id), 0u);
+}
+
+TEST_F(TextureManagerTest, UploadKeepsOddWidthRowsAndTheirOrder) {
+  const std::string path = write("odd.tga", makeTga(3, 3, 3));
+  const GLuint id = loadTexture(path.c_str(), false);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(getTextureSize(id), 27u);
+  const DecodeResult decoded = decodeFile(&loadTGA, path);
+  Bytes uploaded(27);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, uploaded.data());
+  EXPECT_EQ(uploaded, decoded.pixels);
+}
+
+TEST_F(TextureManagerTest, TwoComponentImagesGetNoTexture) {
+  const std::string path = write("sixteen.tga", makeTga(4, 4, 2));
+  EXPECT_EQ(loadTexture(path.c_str(), true), 0u);
+  ASSERT_EQ(textureRegistry.count(path), 1u);
+  EXPECT_EQ(textureRegistry.at(path).id, 0u);
+  EXPECT_EQ(textureRegistry.at(path).sizeBytes, 0);
+}
+
+TEST_F(TextureManagerTest, FailedLoadsRecordNothingAndAreRetried) {
+  const std::string path = dir_.file("later.tga");
+  EXPECT_EQ(loadTexture(path.c_str(), false), 0u);
+  EXPECT_TRUE(textureRegistry.empty());
+  write("later.tga", makeTga(2, 2, 3));
+  EXPECT_NE(loadTexture(path.c_str(), false), 0u);
+}
+
+TEST_F(TextureManagerTest, ReaderRefusalsRecordNothing) {
+  Bytes file = makeTga(2, 2, 3);
+  file[2] = 3;  // black & white: refused by the reader
+  const std::string path = write("bw.tga", file);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(loadTexture(path.c_str(), false), 0u);
+  std::fflush(stdout);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("black & white"), std::string::npos);
+  EXPECT_TRUE(textureRegistry.empty());
+}
+
+TEST_F(TextureManagerTest, UnknownIdentifiersHaveNoSize) {
+  const std::string path = write("image.tga", makeTga(2, 2, 3));
+  const GLuint id = loadTexture(path.c_str(), false);
+  EXPECT_EQ(getTextureSize(id + 1000), 0u);
+}
+
+TEST_F(TextureManagerTest, ReleaseDeletesEveryTextureAndEmptiesTheRegistry) {
+  const std::string a = write("a.tga", makeTga(2, 2, 3));
+  const std::string b = write("b.tga", makeTga(2, 2, 4));
+  const GLuint idA = loadTexture(a.c_str(), false);
+  const GLuint idB = loadTexture(b.c_str(), false);
+  loadTexture(a.c_str(), false);
+  ASSERT_TRUE(glIsTexture(idA));
+  ASSERT_TRUE(glIsTexture(idB));
+  releaseAllTextures();
+  EXPECT_TRUE(textureRegistry.empty());
+  EXPECT_FALSE(glIsTexture(idA));
+  EXPECT_FALSE(glIsTexture(idB));
+  EXPECT_EQ(getTextureSize(idA), 0u);
+}
+
+}  // namespace
+}  // namespace glimmerpane::test
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(64, 64);
+  glutCreateWindow("texture manager test");
+  glutHideWindow();
+  return RUN_ALL_TESTS();
+}
