@@ -28,4 +28,9 @@ using ImageReader = int (*)(const char* path, unsigned char** pixels, int* width
 // delivered as their two stored bytes (2 components, or 2 per map entry) without conversion.
 int loadTGA(const char* path, unsigned char** pixels, int* width, int* height, int* components);
 
+// The reader for a file name, chosen by its last three characters in any mix of case ("tga"); no
+// dot is needed before them. nullptr for any other name, including one shorter than three
+// characters.
+ImageReader chooseImageReader(const char* name);
+
 #endif

@@ -21,32 +21,6 @@ std::map<std::string, TextureInfo> textureRegistry;
 
 namespace {
 
-struct ReaderChoice {
-  char suffix[4];
-  ImageReader reader;
-};
-
-// Walked in order; the first suffix that matches picks the reader.
-constexpr ReaderChoice kReaders[] = {
-    {"tga", &loadTGA},
-};
-
-char toLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-ImageReader chooseReader(const std::string& name) {
-  if (name.size() < 3) return nullptr;
-  const char* ending = name.c_str() + name.size() - 3;
-  for (const ReaderChoice& choice : kReaders) {
-    if (toLower(ending[0]) == choice.suffix[0] && toLower(ending[1]) == choice.suffix[1] &&
-        toLower(ending[2]) == choice.suffix[2]) {
-      return choice.reader;
-    }
-  }
-  return nullptr;
-}
-
 // 0 for component counts that have no texture format.
 GLenum formatForComponents(int components) {
   switch (components) {
@@ -107,7 +81,7 @@ GLuint loadTexture(const char* fileName, bool compress) {
     ++found->second.refCount;
     return found->second.id;
   }
-  const ImageReader reader = chooseReader(name);
+  const ImageReader reader = chooseImageReader(fileName);
   if (!reader) {
     std::cerr << "Unsupported image format\n";
     return 0;
