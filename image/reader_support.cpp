@@ -84,16 +84,26 @@ std::uint8_t InputFile::u8() {
   return block_[begin_++];
 }
 
+std::uint16_t decodeLe16(const unsigned char* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+std::uint32_t decodeLe32(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[2]) << 16) |
+         (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
 std::uint16_t InputFile::u16le() {
   const unsigned char* b = take(2);
-  return b ? static_cast<std::uint16_t>(b[0] | (b[1] << 8)) : 0;
+  if (!b) return 0;
+  return decodeLe16(b);
 }
 
 std::uint32_t InputFile::u32le() {
   const unsigned char* b = take(4);
   if (!b) return 0;
-  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  return decodeLe32(b);
 }
 
 std::int32_t InputFile::s32le() {

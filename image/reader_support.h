@@ -44,6 +44,10 @@ bool checkedImageSize(std::int64_t width, std::int64_t height, std::int64_t comp
 bool isGreyRamp(const unsigned char* palette, std::size_t entryBytes, std::size_t redOffset,
                 std::size_t greenOffset, std::size_t blueOffset);
 
+// Little-endian fields of a header block already taken from an InputFile.
+std::uint16_t decodeLe16(const unsigned char* bytes);
+std::uint32_t decodeLe32(const unsigned char* bytes);
+
 // A bounds-checked little-endian cursor over a file, read in large blocks. Running off the end of
 // the file sets a sticky failure flag; values read after that are 0 and must not be used, so a
 // reader checks `failed()` before it reports success. The file is closed by the destructor.

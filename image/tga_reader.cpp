@@ -65,23 +65,19 @@ struct TgaHeader {
   std::uint8_t descriptor = 0;          // offset 17
 };
 
-std::uint16_t le16(const unsigned char* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
 bool readTgaHeader(InputFile& in, TgaHeader* header) {
   const unsigned char* b = in.take(kHeaderBytes);
   if (!b) return false;
   header->idLength = b[0];
   header->colourMapType = b[1];
   header->imageType = b[2];
-  header->colourMapFirst = le16(b + 3);
-  header->colourMapLength = le16(b + 5);
+  header->colourMapFirst = decodeLe16(b + 3);
+  header->colourMapLength = decodeLe16(b + 5);
   header->colourMapEntryBits = b[7];
-  header->xOrigin = le16(b + 8);
-  header->yOrigin = le16(b + 10);
-  header->width = le16(b + 12);
-  header->height = le16(b + 14);
+  header->xOrigin = decodeLe16(b + 8);
+  header->yOrigin = decodeLe16(b + 10);
+  header->width = decodeLe16(b + 12);
+  header->height = decodeLe16(b + 14);
   header->pixelDepth = b[16];
   header->descriptor = b[17];
   return true;
