@@ -8,16 +8,6 @@
 
 namespace glimmerpane::test {
 
-void appendLe16(Bytes& out, unsigned value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
-
-void appendLe32(Bytes& out, std::uint32_t value) {
-  appendLe16(out, value & 0xFFFF);
-  appendLe16(out, value >> 16);
-}
-
 TempDir::TempDir() {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "glimmerpane-test-XXXXXX").string();
@@ -48,7 +38,9 @@ DecodeResult decodeFile(ImageReader reader, const std::string& path) {
   DecodeResult result;
   unsigned char* pixels = nullptr;
   testing::internal::CaptureStdout();
+  const std::size_t descriptorsBefore = countOpenDescriptors();
   result.status = reader(path.c_str(), &pixels, &result.width, &result.height, &result.components);
+  const std::size_t descriptorsAfter = countOpenDescriptors();
   std::fflush(stdout);
   result.printed = testing::internal::GetCapturedStdout();
   if (result.status == 1 && pixels != nullptr) {
@@ -58,7 +50,16 @@ DecodeResult decodeFile(ImageReader reader, const std::string& path) {
     result.pixels.assign(pixels, pixels + size);
   }
   std::free(pixels);
+  EXPECT_EQ(descriptorsAfter, descriptorsBefore) << "a file was left open by reading " << path;
   return result;
+}
+
+std::size_t countOpenDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
 }
 
 std::string messageFor(const char* format, const std::string& path) {

@@ -10,13 +10,9 @@
 #include <vector>
 
 #include "image/image_readers.h"
+#include "tests/sample_files.h"
 
 namespace glimmerpane::test {
-
-using Bytes = std::vector<std::uint8_t>;
-
-void appendLe16(Bytes& out, unsigned value);
-void appendLe32(Bytes& out, std::uint32_t value);
 
 // A file in a fresh temporary directory, removed with it when the object goes.
 class TempDir {
@@ -46,8 +42,12 @@ struct DecodeResult {
   std::string printed;  // what the reader wrote to standard output
 };
 
-// Calls `reader` on `path`, capturing standard output; frees the pixel buffer after copying it.
+// Calls `reader` on `path`, capturing standard output; frees the pixel buffer after copying it,
+// which reads every delivered byte. Fails the calling test if the reader leaves a file open.
 DecodeResult decodeFile(ImageReader reader, const std::string& path);
+
+// Open file descriptors of this process, counted in /proc/self/fd.
+std::size_t countOpenDescriptors();
 
 // The message `format` prints for `path` (its %s, if any, replaced by the path).
 std::string messageFor(const char* format, const std::string& path);

@@ -1,0 +1,70 @@
+// Small valid TGA, BMP and PCX files written in code: the good files that the malformed-file
+// tests damage or cut short, and the fuzzers' seed corpus. Standard library only, so that the
+// seed generator can use it without the test framework.
+#ifndef GLIMMERPANE_TESTS_SAMPLE_FILES_H
+#define GLIMMERPANE_TESTS_SAMPLE_FILES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace glimmerpane::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void appendLe16(Bytes& out, unsigned value);
+void appendLe32(Bytes& out, std::uint32_t value);
+
+// A file and the offset just past its last pixel: a prefix at least that long still holds the
+// whole picture (only a PCX palette can follow it).
+struct SampleFile {
+  std::string name;  // a file name with the format's ending, telling the variant
+  Bytes bytes;
+  std::size_t imageEnd = 0;
+};
+
+// The bytes of the picture every sample shows: the first `uniformRows` rows (counted from the
+// top) are one colour, so that run-length packets cross rows and reach their longest.
+std::uint8_t sampleByte(std::size_t x, std::size_t yFromTop, std::size_t channel,
+                        std::size_t uniformRows);
+
+struct TgaSample {
+  std::uint8_t type = 2;       // 1, 2, 9 or 10
+  std::size_t pixelBytes = 3;  // stored bytes per pixel, or per colour-map entry
+  std::uint16_t width = 5;
+  std::uint16_t height = 4;
+  bool topFirst = false;
+  std::uint16_t mapFirst = 0;  // first-entry index of a colour map
+  std::uint8_t idLength = 0;
+  std::size_t uniformRows = 0;
+};
+
+struct BmpSample {
+  std::int32_t width = 5;
+  std::int32_t height = 4;  // negative for rows stored top first
+  std::uint16_t bitsPerPixel = 24;
+  bool greyPalette = false;  // for 8 bits: the identity grey ramp, else a colour palette
+};
+
+struct PcxSample {
+  std::uint16_t width = 5;
+  std::uint16_t height = 4;
+  std::uint8_t planes = 1;
+  std::uint16_t bytesPerLine = 0;  // 0: the width rounded up to an even count
+  enum class Palette { kNone, kGrey, kColour } palette = Palette::kColour;
+  std::size_t uniformRows = 0;
+};
+
+SampleFile writeTga(const TgaSample& sample);
+SampleFile writeBmp(const BmpSample& sample);
+SampleFile writePcx(const PcxSample& sample);
+
+// A few files of every variant each reader decodes.
+std::vector<SampleFile> tgaSamples();
+std::vector<SampleFile> bmpSamples();
+std::vector<SampleFile> pcxSamples();
+
+}  // namespace glimmerpane::test
+
+#endif
