@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the readers' fuzz targets (clang-14, libFuzzer, AddressSanitizer with LeakSanitizer,
+# UndefinedBehaviorSanitizer) and runs one target, or every target, for a given time, starting
+# from the seed corpus that fuzz/make_seed_corpus writes. Prints the executions per second and any
+# findings of each target; exits non-zero if any target found something.
+#
+#   scripts/run-fuzz.sh [TARGET] [SECONDS]
+#
+# TARGET is a format (tga, bmp, pcx) or "all" (the default); SECONDS defaults to 20 per target.
+# GLIMMERPANE_FUZZ_JOBS (default 1) targets run at once. Each target's corpus grows across runs
+# in build-fuzz/corpus/TARGET; its findings land in build-fuzz/findings/TARGET.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build-fuzz"
+target=${1:-all}
+seconds=${2:-20}
+parallel=${GLIMMERPANE_FUZZ_JOBS:-1}
+jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
+formats=(tga)
+
+if [ "$target" = all ]; then
+  targets=("${formats[@]}")
+elif [[ " ${formats[*]} " == *" $target "* ]]; then
+  targets=("$target")
+else
+  echo "usage: $0 [${formats[*]// /|}|all] [SECONDS]" >&2
+  exit 2
+fi
+
+CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DGLIMMERPANE_BUILD_FUZZ=ON -DGLIMMERPANE_BUILD_TESTS=OFF -DGLIMMERPANE_BUILD_DEMO=OFF \
+  -DGLIMMERPANE_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target make_seed_corpus "${targets[@]/%/_reader_fuzzer}" \
+  >/dev/null
+
+# Runs one target; its summary goes to build-fuzz/TARGET.summary, its full log next to it.
+fuzz_one() {
+  local format=$1
+  local seeds="$build/seeds/$format" corpus="$build/corpus/$format"
+  local findings="$build/findings/$format" log="$build/$format.log"
+  rm -rf "$seeds" "$findings"
+  mkdir -p "$seeds" "$corpus" "$findings"
+  "$build/fuzz/make_seed_corpus" "$format" "$seeds"
+  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1
+                 -artifact_prefix="$findings/")
+  [ -f "$root/fuzz/$format.dict" ] && options+=(-dict="$root/fuzz/$format.dict")
+  local status=0
+  "$build/fuzz/${format}_reader_fuzzer" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1 ||
+    status=$?
+  local runs rate found
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  found=$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
+    -o -name 'oom-*' \) | sort)
+  {
+    if [ "$status" -eq 0 ] && [ -z "$found" ]; then
+      echo "$format: ${runs:-?} runs in ${seconds} s, ${rate:-?} exec/s," \
+        "$(find "$corpus" -type f | wc -l) inputs in the corpus, no findings"
+    else
+      echo "$format: FINDING after ${runs:-?} runs (${rate:-?} exec/s), fuzzer exit status $status"
+      [ -n "$found" ] && echo "$found" | sed 's/^/  reproducer: /'
+      grep -E '^(==[0-9]+==ERROR|SUMMARY|reader fuzzer:|.*runtime error:)' "$log" | sed 's/^/  /' || true
+      echo "  full log: $log"
+    fi
+  } >"$build/$format.summary"
+  [ "$status" -eq 0 ] && [ -z "$found" ]
+}
+
+failed=0
+running=0
+for format in "${targets[@]}"; do
+  fuzz_one "$format" &
+  running=$((running + 1))
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+for format in "${targets[@]}"; do cat "$build/$format.summary"; done
+exit "$failed"
