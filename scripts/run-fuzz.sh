@@ -7,11 +7,12 @@
 #   scripts/run-fuzz.sh [TARGET] [SECONDS]
 #
 # TARGET is a format (tga, bmp, pcx) or "all" (the default); SECONDS defaults to 20 per target.
-# GLIMMERPANE_FUZZ_JOBS (default 1) targets run at once. Each target's corpus grows across runs
-# in build-fuzz/corpus/TARGET; its findings land in build-fuzz/findings/TARGET.
+# GLIMMERPANE_FUZZ_JOBS (default 1) targets run at once. The build goes to
+# GLIMMERPANE_FUZZ_BUILD_DIR (default build-fuzz); each target's corpus grows across runs in its
+# corpus/TARGET, and its findings land in findings/TARGET.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build-fuzz"
+build=${GLIMMERPANE_FUZZ_BUILD_DIR:-$root/build-fuzz}
 target=${1:-all}
 seconds=${2:-20}
 parallel=${GLIMMERPANE_FUZZ_JOBS:-1}
@@ -33,7 +34,7 @@ CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$jobs" --target make_seed_corpus "${targets[@]/%/_reader_fuzzer}" \
   >/dev/null
 
-# Runs one target; its summary goes to build-fuzz/TARGET.summary, its full log next to it.
+# Runs one target; its summary goes to TARGET.summary in the build, its full log next to it.
 fuzz_one() {
   local format=$1
   local seeds="$build/seeds/$format" corpus="$build/corpus/$format"
