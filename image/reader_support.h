@@ -14,6 +14,15 @@ namespace glimmerpane {
 
 // Largest decoded image, in bytes, that any reader accepts: it must fit the texture manager's
 // signed 32-bit size bookkeeping and a single GL upload.
+//
+// The rule every reader follows: width x height x delivered components may be at most
+// kMaxImageBytes (2^31 - 1). The product is the one of the buffer handed over, so a PCX file
+// expanded through its palette counts 3 components, not its one plane. Each reader computes it
+// with checkedImageSize, in 64-bit arithmetic, once the header is read and before it allocates
+// anything of the image's size, and refuses a larger image with kTooLargeMessage. Before that
+// allocation it also refuses, with kTruncatedMessage, a file too short to hold the claimed image
+// even at the format's best compression, so a small hostile file cannot make a reader allocate
+// much more than the file's size times that ratio.
 constexpr std::uint64_t kMaxImageBytes = 0x7FFFFFFF;
 
 // Messages shared by all readers; each names the file in place of %s.

@@ -56,17 +56,20 @@ bool isIndexedTga(std::uint8_t type) {
 
 Bytes tgaHeader(const TgaSample& s) {
   const bool indexed = isIndexedTga(s.type);
-  Bytes out = {s.idLength, byteOf(indexed ? 1 : 0), s.type};
-  appendLe16(out, indexed ? s.mapFirst : 0);
-  appendLe16(out, indexed ? kTgaMapEntries : 0);
-  out.push_back(byteOf(indexed ? s.pixelBytes * 8 : 0));
-  appendLe16(out, 0);  // x origin
-  appendLe16(out, 0);  // y origin
-  appendLe16(out, s.width);
-  appendLe16(out, s.height);
-  out.push_back(byteOf(indexed ? 8 : s.pixelBytes * 8));
-  out.push_back(s.topFirst ? 0x20 : 0x00);
-  return out;
+  TgaHeaderFields fields;
+  fields.idLength = s.idLength;
+  fields.colourMapType = indexed ? 1 : 0;
+  fields.imageType = s.type;
+  if (indexed) {
+    fields.colourMapFirst = s.mapFirst;
+    fields.colourMapLength = kTgaMapEntries;
+    fields.colourMapEntryBits = byteOf(s.pixelBytes * 8);
+  }
+  fields.width = s.width;
+  fields.height = s.height;
+  fields.pixelDepth = byteOf(indexed ? 8 : s.pixelBytes * 8);
+  fields.descriptor = s.topFirst ? 0x20 : 0x00;
+  return encodeTgaHeader(fields);
 }
 
 // The stored pixels in file order: rows bottom first unless the sample says otherwise.
@@ -126,20 +129,12 @@ void encodePcxLine(const std::uint8_t* line, std::size_t length, Bytes& out) {
 }
 
 Bytes pcxHeader(const PcxSample& s, std::uint16_t bytesPerLine) {
-  Bytes out = {10, 5, 1, 8};
-  appendLe16(out, 0);  // xmin
-  appendLe16(out, 0);  // ymin
-  appendLe16(out, s.width - 1u);
-  appendLe16(out, s.height - 1u);
-  appendLe16(out, 72);           // horizontal resolution
-  appendLe16(out, 72);           // vertical resolution
-  out.insert(out.end(), 48, 0);  // 16-colour palette, unused at 8 bits per plane
-  out.push_back(0);              // reserved
-  out.push_back(s.planes);
-  appendLe16(out, bytesPerLine);
-  appendLe16(out, 1);  // palette interpretation: colour
-  out.resize(128, 0);
-  return out;
+  PcxHeaderFields fields;
+  fields.xMax = static_cast<std::uint16_t>(s.width - 1u);
+  fields.yMax = static_cast<std::uint16_t>(s.height - 1u);
+  fields.planes = s.planes;
+  fields.bytesPerLine = bytesPerLine;
+  return encodePcxHeader(fields);
 }
 
 }  // namespace
@@ -152,6 +147,56 @@ void appendLe16(Bytes& out, unsigned value) {
 void appendLe32(Bytes& out, std::uint32_t value) {
   appendLe16(out, value & 0xFFFF);
   appendLe16(out, value >> 16);
+}
+
+Bytes encodeTgaHeader(const TgaHeaderFields& f) {
+  Bytes out = {f.idLength, f.colourMapType, f.imageType};
+  appendLe16(out, f.colourMapFirst);
+  appendLe16(out, f.colourMapLength);
+  out.push_back(f.colourMapEntryBits);
+  appendLe16(out, 0);  // x origin
+  appendLe16(out, 0);  // y origin
+  appendLe16(out, f.width);
+  appendLe16(out, f.height);
+  out.push_back(f.pixelDepth);
+  out.push_back(f.descriptor);
+  return out;
+}
+
+Bytes encodeBmpHeaders(const BmpHeaderFields& f) {
+  Bytes out = {'B', 'M'};
+  appendLe32(out, f.fileSize);
+  appendLe32(out, 0);  // reserved
+  appendLe32(out, f.dataOffset);
+  appendLe32(out, f.infoHeaderSize);
+  appendLe32(out, static_cast<std::uint32_t>(f.width));
+  appendLe32(out, static_cast<std::uint32_t>(f.height));
+  appendLe16(out, 1);  // planes
+  appendLe16(out, f.bitsPerPixel);
+  appendLe32(out, f.compression);
+  appendLe32(out, f.imageSize);
+  appendLe32(out, 2835);  // 72 dots per inch, horizontally
+  appendLe32(out, 2835);  // and vertically
+  appendLe32(out, f.coloursUsed);
+  appendLe32(out, 0);  // important colours
+  return out;
+}
+
+Bytes encodePcxHeader(const PcxHeaderFields& f) {
+  Bytes out = {f.manufacturer, f.version, f.encoding, f.bitsPerPlane};
+  appendLe16(out, f.xMin);
+  appendLe16(out, f.yMin);
+  appendLe16(out, f.xMax);
+  appendLe16(out, f.yMax);
+  appendLe16(out, 72);           // horizontal resolution
+  appendLe16(out, 72);           // vertical resolution
+  out.insert(out.end(), 48, 0);  // 16-colour palette, unused at 8 bits per plane
+  out.push_back(0);              // reserved
+  out.push_back(f.planes);
+  appendLe16(out, f.bytesPerLine);
+  appendLe16(out, 1);  // palette interpretation: colour
+  out.resize(128, 0);
+  return out;
 }
 
 std::uint8_t sampleByte(std::size_t x, std::size_t yFromTop, std::size_t channel,
@@ -183,23 +228,17 @@ SampleFile writeBmp(const BmpSample& s) {
   const Bytes palette = s.bitsPerPixel == 8 ? bmpPalette(s.greyPalette) : Bytes{};
   const Bytes rows = bmpRows(s);
   const std::uint32_t dataOffset = static_cast<std::uint32_t>(14 + 40 + palette.size());
+  BmpHeaderFields fields;
+  fields.fileSize = static_cast<std::uint32_t>(dataOffset + rows.size());
+  fields.dataOffset = dataOffset;
+  fields.width = s.width;
+  fields.height = s.height;
+  fields.bitsPerPixel = s.bitsPerPixel;
+  fields.imageSize = static_cast<std::uint32_t>(rows.size());
+  fields.coloursUsed = s.bitsPerPixel == 8 ? 256 : 0;
   SampleFile file;
   Bytes& out = file.bytes;
-  out = {'B', 'M'};
-  appendLe32(out, static_cast<std::uint32_t>(dataOffset + rows.size()));
-  appendLe32(out, 0);  // reserved
-  appendLe32(out, dataOffset);
-  appendLe32(out, 40);  // information header size
-  appendLe32(out, static_cast<std::uint32_t>(s.width));
-  appendLe32(out, static_cast<std::uint32_t>(s.height));
-  appendLe16(out, 1);  // planes
-  appendLe16(out, s.bitsPerPixel);
-  appendLe32(out, 0);  // no compression
-  appendLe32(out, static_cast<std::uint32_t>(rows.size()));
-  appendLe32(out, 2835);                           // 72 dots per inch, horizontally
-  appendLe32(out, 2835);                           // and vertically
-  appendLe32(out, s.bitsPerPixel == 8 ? 256 : 0);  // colours used
-  appendLe32(out, 0);                              // important colours
+  out = encodeBmpHeaders(fields);
   out.insert(out.end(), palette.begin(), palette.end());
   out.insert(out.end(), rows.begin(), rows.end());
   file.imageEnd = out.size();

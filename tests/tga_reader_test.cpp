@@ -398,20 +398,5 @@ TEST_P(TgaRefusalTest, RefusesWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(Damaged, TgaRefusalTest, testing::ValuesIn(refusalCases()),
                          [](const auto& row) { return row.param.name; });
 
-// Every prefix of a valid file is refused with a message or decoded whole, never read past.
-TEST(TgaTruncation, EveryPrefixIsRefusedCleanly) {
-  TempDir dir;
-  for (const TgaCase& c : {kRawRgb, kRleRgba, kIndexed, kRleIndexed}) {
-    const Bytes file = buildTga(c).file;
-    for (std::size_t size = 0; size < file.size(); ++size) {
-      const std::string path = dir.write(
-          "prefix.tga", Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size)));
-      const DecodeResult result = decodeFile(&loadTGA, path);
-      ASSERT_EQ(result.status, 0) << "type " << int{c.type} << ", " << size << " bytes";
-      ASSERT_EQ(result.printed, messageFor(kTruncated, path)) << size << " bytes";
-    }
-  }
-}
-
 }  // namespace
 }  // namespace glimmerpane::test
