@@ -312,8 +312,9 @@ int decodeBmpPixels(InputFile& in, const char* path, const BmpFileHeader& fileHe
   }
   if (fileHeader.pixelOffset < dataStart) return reportError(kBadOffsetMessage, path);
   RowLayout layout = layOutRows(header, converter);
-  // Rows start where the file header says, whatever lies between the palette and there. A file
-  // too short for them is refused before the allocation it could otherwise demand.
+  // Rows start where the file header says: writers may put colour-profile data or alignment
+  // between the palette and the pixels. A file too short for its rows is refused before the
+  // allocation it could otherwise demand.
   if (!in.seek(fileHeader.pixelOffset) || in.remaining() < layout.minimumDataBytes()) {
     return reportError(kTruncatedMessage, path);
   }
