@@ -17,7 +17,7 @@ target=${1:-all}
 seconds=${2:-20}
 parallel=${GLIMMERPANE_FUZZ_JOBS:-1}
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-formats=(tga)
+formats=(tga bmp)
 
 if [ "$target" = all ]; then
   targets=("${formats[@]}")
