@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/image_readers.h"
+#include "tests/reader_test_support.h"
 
 namespace {
 
@@ -449,10 +450,13 @@ Decoded decodeFile(const std::string& path) {
   Decoded d;
   unsigned char* pixels = nullptr;
   testing::internal::CaptureStdout();
+  const std::size_t descriptorsBefore = glimmerpane::test::countOpenDescriptors();
   d.result =
       loadBMP(path.c_str(), &pixels, &d.picture.width, &d.picture.height, &d.picture.components);
+  const std::size_t descriptorsAfter = glimmerpane::test::countOpenDescriptors();
   std::fflush(stdout);
   d.output = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(descriptorsAfter, descriptorsBefore) << "a file was left open by reading " << path;
   d.handedOver = pixels != nullptr;
   if (d.result == 1 && pixels) {
     const auto size = static_cast<std::size_t>(d.picture.width) *

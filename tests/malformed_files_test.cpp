@@ -33,6 +33,8 @@ const char* const kTgaBadDepth =
     "[ERROR] The file %s has a pixel depth or colour-map entry size that is unsupported\n";
 const char* const kTgaBadIndex =
     "[ERROR] The file %s uses a colour-map index outside its colour map\n";
+const char* const kBmpBadOffset =
+    "[ERROR] The file %s places its pixel data inside its headers or palette\n";
 
 // A refusal (`message`, with %s for the path) or a decoded image, bottom row first.
 struct Expected {
@@ -148,8 +150,72 @@ std::vector<MalformedFile> tgaRows() {
   };
 }
 
+MalformedFile bmpRow(std::string name, const BmpHeaderFields& headers, const Bytes& body,
+                     Expected expected) {
+  return {"Bmp" + std::move(name), &loadBMP, "bmp", concat(encodeBmpHeaders(headers), body),
+          std::move(expected)};
+}
+
+BmpHeaderFields bmpHeaders(std::int32_t width, std::int32_t height, std::uint16_t bits) {
+  BmpHeaderFields h;
+  h.width = width;
+  h.height = height;
+  h.bitsPerPixel = bits;
+  h.dataOffset = bits == 8 ? 14 + 40 + 1024 : 14 + 40;
+  return h;
+}
+
+Bytes bmpPalette(bool grey) {
+  Bytes palette;
+  for (unsigned i = 0; i < 256; ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    palette.insert(palette.end(), {v, v, static_cast<std::uint8_t>(grey ? v : 255 - v), 0});
+  }
+  return palette;
+}
+
+std::vector<MalformedFile> bmpRows() {
+  BmpHeaderFields hugeHeader = bmpHeaders(2, 1, 24);
+  hugeHeader.infoHeaderSize = 0xFFFFFFFF;
+  BmpHeaderFields hugeHeaderPalette = bmpHeaders(2, 1, 8);
+  hugeHeaderPalette.infoHeaderSize = 0xFFFFFFFF;
+  BmpHeaderFields unusedFieldsLie = bmpHeaders(2, 1, 24);
+  unusedFieldsLie.fileSize = 0xFFFFFFFF;
+  unusedFieldsLie.imageSize = 0xFFFFFFFF;
+  unusedFieldsLie.coloursUsed = 0xFFFFFFFF;
+  const Bytes twoPixels = {1, 2, 3, 4, 5, 6, 0, 0};  // blue, green, red twice, then padding
+  return {
+      // Sizes: 65536 x 10922 x 3 bytes passes and is then refused only because the file
+      // cannot hold it; one more row, either way up, is too large. An 8-bit file counts the
+      // components it delivers: three through a colour palette, one for the grey ramp.
+      bmpRow("LargestSizeNeedsItsBytes", bmpHeaders(65536, 10922, 24), Bytes(100, 0),
+             refusedWith(kTruncated)),
+      bmpRow("OneRowPastTheLargestSize", bmpHeaders(65536, 10923, 24), Bytes(100, 0),
+             refusedWith(kTooLarge)),
+      bmpRow("TopDownOneRowPastTheLargestSize", bmpHeaders(65536, -10923, 24), Bytes(100, 0),
+             refusedWith(kTooLarge)),
+      bmpRow("ColourPaletteCountsThreeComponents", bmpHeaders(65536, 10923, 8),
+             concat(bmpPalette(false), Bytes(100, 0)), refusedWith(kTooLarge)),
+      bmpRow("GreyRampCountsOneComponent", bmpHeaders(65536, 10923, 8),
+             concat(bmpPalette(true), Bytes(100, 0)), refusedWith(kTruncated)),
+      bmpRow("RowOfSixteenGigabytes", bmpHeaders(0x40000000, 1, 32), Bytes(100, 0),
+             refusedWith(kTooLarge)),
+      // A header size that lies puts the palette, or the pixels, past the end of the file.
+      bmpRow("PaletteAfterAFourGigabyteHeader", hugeHeaderPalette, bmpPalette(false),
+             refusedWith(kTruncated)),
+      bmpRow("PixelsBeforeTheEndOfAFourGigabyteHeader", hugeHeader, twoPixels,
+             refusedWith(kBmpBadOffset)),
+      // Sizes and counts a 24-bit file does not need are not trusted, so their lies change
+      // nothing.
+      bmpRow("UnusedSizeAndCountFieldsLie", unusedFieldsLie, twoPixels,
+             decodedTo(2, 1, 3, {3, 2, 1, 6, 5, 4})),
+  };
+}
+
 std::vector<MalformedFile> malformedRows() {
-  return tgaRows();
+  std::vector<MalformedFile> rows = tgaRows();
+  for (auto& row : bmpRows()) rows.push_back(std::move(row));
+  return rows;
 }
 
 class MalformedFileTest : public testing::TestWithParam<MalformedFile> {};
@@ -191,6 +257,9 @@ std::vector<TruncatedSample> truncatedSamples() {
   std::vector<TruncatedSample> rows;
   for (const SampleFile& sample : tgaSamples()) {
     rows.push_back({"Tga" + sample.name, &loadTGA, "tga", sample});
+  }
+  for (const SampleFile& sample : bmpSamples()) {
+    rows.push_back({"Bmp" + sample.name, &loadBMP, "bmp", sample, 2});
   }
   return rows;
 }
@@ -252,9 +321,13 @@ constexpr std::uintmax_t kImageBytes = std::uintmax_t{64} << 20;
 
 std::vector<AllocationCase> allocationCases() {
   const Bytes tga = encodeTgaHeader(tgaTrueColour(8192, 8192, 8));
+  const Bytes bmp = encodeBmpHeaders(bmpHeaders(4096, 4096, 32));
   return {
       {"TgaImageThatCannotBeAllocated", &loadTGA, "tga", tga, tga.size() + kImageBytes, kNoMemory},
       {"TgaShortFileRefusedBeforeAllocating", &loadTGA, "tga", tga, tga.size() + kImageBytes - 1,
+       kTruncated},
+      {"BmpImageThatCannotBeAllocated", &loadBMP, "bmp", bmp, bmp.size() + kImageBytes, kNoMemory},
+      {"BmpShortFileRefusedBeforeAllocating", &loadBMP, "bmp", bmp, bmp.size() + kImageBytes - 1,
        kTruncated},
   };
 }

@@ -241,7 +241,8 @@ SampleFile writeBmp(const BmpSample& s) {
   out = encodeBmpHeaders(fields);
   out.insert(out.end(), palette.begin(), palette.end());
   out.insert(out.end(), rows.begin(), rows.end());
-  file.imageEnd = out.size();
+  const std::size_t rowBytes = static_cast<std::size_t>(s.width) * (s.bitsPerPixel / 8u);
+  file.imageEnd = out.size() - (4 - rowBytes % 4) % 4;  // the last row's padding holds no pixel
   return file;
 }
 
