@@ -12,6 +12,8 @@ packages=(
   xvfb xauth x11-apps netpbm apitrace
   # independent encoders and decoders used as test oracles
   python3 python3-pil imagemagick
+  # the fuzz targets: clang with libFuzzer and its sanitizer runtimes (g++ brings its own)
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 
 missing=()

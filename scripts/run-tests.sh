@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything with warnings as errors and runs every test.
+# Installs what the tests need, builds everything with warnings as errors and runs every test;
+# then runs every test again in the sanitizer build, and each reader's fuzz target for a short,
+# bounded time from its seed corpus. Any failure or finding fails the script.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-tests"
+sanitize="$root/build-sanitize"
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
 
 "$root/scripts/install-test-deps.sh"
@@ -11,3 +14,13 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLIMMERPANE_WERROR=ON
 cmake --build "$build" -j "$jobs"
 # The differential tests must not skip quietly here: the oracles were installed above.
 GLIMMERPANE_REQUIRE_ORACLES=1 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer over the same tests.
+cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMMERPANE_WERROR=ON \
+  -DGLIMMERPANE_SANITIZE=ON
+cmake --build "$sanitize" -j "$jobs"
+GLIMMERPANE_REQUIRE_ORACLES=1 ctest --test-dir "$sanitize" --output-on-failure -j "$jobs"
+
+# 20 seconds per reader: enough to pass through every decoder from the seeds, short enough for
+# every submission.
+"$root/scripts/run-fuzz.sh" all 20
