@@ -13,11 +13,10 @@ constexpr int kHeight = 2;
 constexpr std::size_t kRowBytes = kWidth * 3;
 
 // Uncompressed true colour, 24 bits per pixel, bottom row stored first.
-constexpr unsigned char kHeader[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, kWidth, 0, kHeight, 0,
-                                       24, 0};
+constexpr unsigned char kHeader[18] = {0, 0, 2, 0,      0, 0,       0, 0,  0,
+                                       0, 0, 0, kWidth, 0, kHeight, 0, 24, 0};
 // Blue, green, red, as TGA stores them: the bottom row, then the top row.
-constexpr unsigned char kStored[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,
-                                     10, 11, 12, 13, 14, 15, 16, 17, 18};
+constexpr unsigned char kStored[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
 // Red, green, blue, bottom row first.
 constexpr unsigned char kDecoded[] = {3,  2,  1,  6,  5,  4,  9,  8,  7,
                                       12, 11, 10, 15, 14, 13, 18, 17, 16};

@@ -1,0 +1,140 @@
+// Runs glimmerpane-info as a user would, on files written into a temporary folder, and checks
+// every line it prints and its exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/reader_test_support.h"
+
+namespace glimmerpane::test {
+namespace {
+
+// An uncompressed true-colour TGA of `width` x `height` pixels of `depth` bits.
+Bytes tgaFile(std::uint8_t type, std::uint8_t depth, std::uint16_t width, std::uint16_t height) {
+  Bytes out = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  appendLe16(out, width);
+  appendLe16(out, height);
+  out.push_back(depth);
+  out.push_back(0);
+  const std::size_t dataBytes = std::size_t{width} * height * depth / 8u;
+  for (std::size_t i = 0; i < dataBytes; ++i) out.push_back(static_cast<std::uint8_t>(i * 7));
+  return out;
+}
+
+Bytes truncated(Bytes file, std::size_t dropped) {
+  file.resize(file.size() - dropped);
+  return file;
+}
+
+struct InputFileSpec {
+  std::string name;
+  Bytes bytes;
+};
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the tool inside `dir` on `names`, so that it prints them as given.
+ToolRun runTool(const TempDir& dir, const std::vector<std::string>& names) {
+  std::string command = "cd '" + dir.path() + "' && '" GLIMMERPANE_INFO_TOOL "'";
+  for (const std::string& name : names) command += " '" + name + "'";
+  command += " >'" + dir.file("stdout.txt") + "' 2>'" + dir.file("stderr.txt") + "'";
+  const int raw = runCommand(command);
+  ToolRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const Bytes out = readFile(dir.file("stdout.txt"));
+  const Bytes err = readFile(dir.file("stderr.txt"));
+  run.out.assign(out.begin(), out.end());
+  run.err.assign(err.begin(), err.end());
+  return run;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+struct InfoCase {
+  std::string name;
+  std::vector<InputFileSpec> files;    // written before the run
+  std::vector<std::string> arguments;  // may name files that were not written
+  std::vector<std::string> lines;      // standard output, in order
+  int status;
+};
+
+void PrintTo(const InfoCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::vector<InfoCase> infoCases() {
+  const Bytes rgb = tgaFile(2, 24, 5, 3);
+  return {
+      {"OneGoodFile", {{"good.tga", rgb}}, {"good.tga"}, {"good.tga: TGA 5 x 3, 3 components"}, 0},
+      {"ComponentCounts",
+       {{"grey.tga", tgaFile(2, 8, 23, 1)}, {"rgba.tga", tgaFile(2, 32, 1, 4)}},
+       {"grey.tga", "rgba.tga"},
+       {"grey.tga: TGA 23 x 1, 1 component", "rgba.tga: TGA 1 x 4, 4 components"},
+       0},
+      {"EndingInAnyCase",
+       {{"Picture.TgA", rgb}, {"tga", rgb}},
+       {"Picture.TgA", "tga"},
+       {"Picture.TgA: TGA 5 x 3, 3 components", "tga: TGA 5 x 3, 3 components"},
+       0},
+      {"RefusedWithTheReadersMessage",
+       {{"mono.tga", tgaFile(3, 8, 5, 3)}},
+       {"mono.tga"},
+       {"[ERROR] The file mono.tga contains black & white data which is unsupported",
+        "mono.tga: refused by the TGA reader"},
+       1},
+      {"Truncated",
+       {{"short.tga", truncated(rgb, 1)}},
+       {"short.tga"},
+       {"[ERROR] The file short.tga is truncated", "short.tga: refused by the TGA reader"},
+       1},
+      {"UnknownEnding",
+       {{"notes.txt", rgb}},
+       {"notes.txt", "ga"},
+       {"notes.txt: no reader for this file name ending",
+        "ga: no reader for this file name ending"},
+       1},
+      {"Missing", {}, {"absent.tga"}, {"absent.tga: cannot be opened"}, 1},
+      {"OneBadAmongGoodOnes",
+       {{"a.tga", rgb}, {"b.tga", truncated(rgb, 20)}, {"c.tga", rgb}},
+       {"a.tga", "b.tga", "c.tga"},
+       {"a.tga: TGA 5 x 3, 3 components", "[ERROR] The file b.tga is truncated",
+        "b.tga: refused by the TGA reader", "c.tga: TGA 5 x 3, 3 components"},
+       1},
+  };
+}
+
+class InfoToolTest : public testing::TestWithParam<InfoCase> {};
+
+TEST_P(InfoToolTest, PrintsOneLinePerFileAndExitsByTheWorstResult) {
+  const InfoCase& c = GetParam();
+  TempDir dir;
+  for (const InputFileSpec& file : c.files) dir.write(file.name, file.bytes);
+  const ToolRun run = runTool(dir, c.arguments);
+  EXPECT_EQ(run.out, joinLines(c.lines));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InfoToolTest, testing::ValuesIn(infoCases()),
+                         [](const auto& row) { return row.param.name; });
+
+TEST(InfoToolUsage, NoFileIsAUsageError) {
+  TempDir dir;
+  const ToolRun run = runTool(dir, {});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "usage: glimmerpane-info FILE...\n");
+}
+
+}  // namespace
+}  // namespace glimmerpane::test
