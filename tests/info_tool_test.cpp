@@ -23,6 +23,33 @@ Bytes tgaFile(std::uint8_t type, std::uint8_t depth, std::uint16_t width, std::u
   return out;
 }
 
+// An uncompressed bottom-up BMP of `bits` per pixel; 8-bit files carry the grey-ramp palette.
+Bytes bmpFile(std::uint16_t bits, std::int32_t width, std::int32_t height,
+              std::uint32_t compression = 0) {
+  const std::uint32_t paletteBytes = bits == 8 ? 256 * 4 : 0;
+  const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) * bits / 8 + 3) / 4 * 4;
+  const std::uint32_t dataOffset = 14 + 40 + paletteBytes;
+  Bytes out = {'B', 'M'};
+  appendLe32(out, dataOffset + rowBytes * static_cast<std::uint32_t>(height));
+  appendLe32(out, 0);  // reserved
+  appendLe32(out, dataOffset);
+  appendLe32(out, 40);
+  appendLe32(out, static_cast<std::uint32_t>(width));
+  appendLe32(out, static_cast<std::uint32_t>(height));
+  appendLe16(out, 1);  // planes
+  appendLe16(out, bits);
+  appendLe32(out, compression);
+  for (int field = 0; field < 5; ++field) appendLe32(out, 0);
+  for (std::uint32_t i = 0; i < paletteBytes / 4; ++i) {
+    const auto grey = static_cast<std::uint8_t>(i);
+    out.insert(out.end(), {grey, grey, grey, 0});
+  }
+  for (std::uint32_t i = 0; i < rowBytes * static_cast<std::uint32_t>(height); ++i) {
+    out.push_back(static_cast<std::uint8_t>(i * 5));
+  }
+  return out;
+}
+
 Bytes truncated(Bytes file, std::size_t dropped) {
   file.resize(file.size() - dropped);
   return file;
@@ -102,6 +129,27 @@ std::vector<InfoCase> infoCases() {
        {"notes.txt", "ga"},
        {"notes.txt: no reader for this file name ending",
         "ga: no reader for this file name ending"},
+       1},
+      {"BmpFiles",
+       {{"photo.bmp", bmpFile(24, 5, 3)}, {"mask.BMP", bmpFile(8, 3, 2)}},
+       {"photo.bmp", "mask.BMP"},
+       {"photo.bmp: BMP 5 x 3, 3 components", "mask.BMP: BMP 3 x 2, 1 component"},
+       0},
+      {"BmpRefusedWithItsMessage",
+       {{"packed.bmp", bmpFile(8, 3, 2, 1)}},
+       {"packed.bmp"},
+       {"[ERROR] This bitmap loader does not support compressed files (yet)",
+        "packed.bmp: refused by the BMP reader"},
+       1},
+      {"BmpRefusedSilently",
+       {{"swapped.bmp",
+         [] {
+           Bytes file = bmpFile(24, 5, 3);
+           std::swap(file[0], file[1]);
+           return file;
+         }()}},
+       {"swapped.bmp"},
+       {"swapped.bmp: refused by the BMP reader"},
        1},
       {"Missing", {}, {"absent.tga"}, {"absent.tga: cannot be opened"}, 1},
       {"OneBadAmongGoodOnes",

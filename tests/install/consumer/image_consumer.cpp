@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   if (!writePicture(argv[1])) return fail("cannot write the picture");
   const ImageReader reader = chooseImageReader(argv[1]);
   if (reader != &loadTGA) return fail("the name did not choose the TGA reader");
+  if (chooseImageReader("picture.bmp") != &loadBMP) return fail("no BMP reader for a .bmp name");
 
   unsigned char* pixels = nullptr;
   int width = 0;
