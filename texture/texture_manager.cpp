@@ -28,6 +28,7 @@ struct ReaderChoice {
 
 // Walked in order; the first suffix that matches picks the reader.
 constexpr ReaderChoice kReaders[] = {
+    {"pcx", &loadPCX},
     {"tga", &loadTGA},
 };
 
