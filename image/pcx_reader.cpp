@@ -149,12 +149,72 @@ class EncodedBytes {
   InputFile& in_;
 };
 
+constexpr std::size_t kWordBytes = 8;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kTopBitOfEveryByte = 0x8080808080808080u;
+
+// Eight bytes as a little-endian word, whatever the host's byte order.
+std::uint64_t loadLittleEndianWord(const unsigned char* bytes) {
+  std::uint64_t word = 0;
+  for (std::size_t i = kWordBytes; i-- > 0;) word = (word << 8) | bytes[i];
+  return word;
+}
+
+// Which of the eight bytes of `word` are run codes (both top bits set): the top bit of each.
+std::uint64_t findRunCodes(std::uint64_t word) {
+  return word & (word << 1) & kTopBitOfEveryByte;
+}
+
+// The position of the first byte flagged by findRunCodes: the lowest flag, isolated, is
+// 2^(8i + 7), and the multiplication moves byte 7 - i of the constant, which holds i, to the top.
+std::size_t firstFlaggedByte(std::uint64_t flags) {
+  const std::uint64_t lowest = (flags & (0 - flags)) >> 7;
+  return static_cast<std::size_t>((lowest * 0x0001020304050607u) >> 56);
+}
+
+// Far from the end of the scanline and of the block, codes are taken eight bytes at a time: the
+// literals before the first run code are copied in one word and the run is stored in whole
+// words, since later codes overwrite the surplus. A branch per code on its kind would be
+// mispredicted whenever literals and runs alternate at random, as in dithered pictures.
+unsigned char* expandCodesWithSlack(const unsigned char*& in, const unsigned char* const end,
+                                    unsigned char* out, const unsigned char* const stop) {
+  // A word of literals, then a run rounded up to whole words.
+  constexpr std::size_t kOutputSlack = kWordBytes + kMaxRunBytes + 1;
+  // A word of codes, then the value byte of a run code in its last byte.
+  constexpr std::size_t kInputSlack = kWordBytes + 1;
+  while (static_cast<std::size_t>(stop - out) >= kOutputSlack &&
+         static_cast<std::size_t>(end - in) >= kInputSlack) {
+    const std::uint64_t runCodes = findRunCodes(loadLittleEndianWord(in));
+    std::memcpy(out, in, kWordBytes);
+    if (runCodes == 0) {
+      in += kWordBytes;
+      out += kWordBytes;
+      continue;
+    }
+    // Runs that follow runs, as in smooth pictures, skip the search.
+    if ((runCodes & 0x80) == 0) {
+      const std::size_t literals = firstFlaggedByte(runCodes);
+      in += literals;
+      out += literals;
+    }
+    const std::size_t count = in[0] & kRunCountMask;
+    const std::uint64_t run = in[1] * kEveryByte;
+    in += 2;
+    for (std::size_t done = 0; done < count; done += kWordBytes) {
+      std::memcpy(out + done, &run, kWordBytes);
+    }
+    out += count;
+  }
+  return out;
+}
+
 // Expands codes while the block holds a whole one (a run needs two bytes) and the scanline has
 // room; returns the new end of the decoded bytes.
 unsigned char* expandCodesInBlock(EncodedBytes& source, unsigned char* out,
                                   unsigned char* const stop) {
   const unsigned char* in = source.next;
   const unsigned char* const lastWhole = source.end - 1;
+  out = expandCodesWithSlack(in, source.end, out, stop);
   while (out != stop && in < lastWhole) {
     const unsigned code = *in++;
     if ((code & kRunFlags) != kRunFlags) {
@@ -243,20 +303,23 @@ class RowWriter {
     std::memcpy(row, lookup_ + indices[last] * kLookupEntryBytes, 3);
   }
 
+  // The layout is copied into locals so that the compiler need not reload it after every byte
+  // stored through `row`.
   template <std::size_t kPlanes>
   void interleaveFixed(const unsigned char* line, unsigned char* row) const {
-    const unsigned char* planes[kPlanes];
-    for (std::size_t j = 0; j < kPlanes; ++j) planes[j] = line + j * layout_.bytesPerLine;
-    for (std::size_t x = 0; x < layout_.width; ++x, row += kPlanes) {
-      for (std::size_t j = 0; j < kPlanes; ++j) row[j] = planes[j][x];
+    const std::size_t width = layout_.width;
+    const std::size_t stride = layout_.bytesPerLine;
+    for (std::size_t x = 0; x < width; ++x, row += kPlanes) {
+      for (std::size_t j = 0; j < kPlanes; ++j) row[j] = line[j * stride + x];
     }
   }
 
   void interleaveAny(const unsigned char* line, unsigned char* row) const {
+    const std::size_t width = layout_.width;
     const std::size_t planes = layout_.planes;
     for (std::size_t j = 0; j < planes; ++j) {
       const unsigned char* plane = line + j * layout_.bytesPerLine;
-      for (std::size_t x = 0; x < layout_.width; ++x) row[x * planes + j] = plane[x];
+      for (std::size_t x = 0; x < width; ++x) row[x * planes + j] = plane[x];
     }
   }
 
@@ -269,6 +332,7 @@ class RowWriter {
 bool decodeScanlines(InputFile& in, const PcxLayout& layout, const RowWriter& writer,
                      unsigned char* line, unsigned char* result) {
   EncodedBytes source(in);
+  source.refill();
   const std::size_t rowBytes = writer.rowBytes();
   for (std::size_t k = 0; k < layout.height; ++k) {
     if (!decodePcxScanline(source, line, layout.lineBytes())) return false;
