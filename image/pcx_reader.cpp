@@ -294,7 +294,7 @@ class RowWriter {
 
  private:
   // Copies four bytes per pixel, the fourth overwritten by the next pixel, except for the last
-  // pixel, whose fourth byte would land in a row already written.
+  // pixel, whose fourth byte would land in the row written before this one or past the buffer.
   void expandPalette(const unsigned char* indices, unsigned char* row) const {
     const std::size_t last = layout_.width - 1;
     for (std::size_t x = 0; x < last; ++x, row += 3) {
