@@ -45,10 +45,21 @@ int loadTGA(const char* path, unsigned char** pixels, int* width, int* height, i
 // opened or does not start with the letters B, M). Needs no GL context.
 int loadBMP(const char* path, unsigned char** pixels, int* width, int* height, int* components);
 
+// PCX version 5, run-length encoded, 8 bits per plane, any plane count from 1 to 255; plane lines
+// may be padded beyond the width. One plane is delivered through the 256-colour palette at the end
+// of the file as red-green-blue (3 components), or as its raw indices (1 component) when that
+// palette is the identity grey ramp or the file has none. Three planes are delivered as
+// red-green-blue, four as red-green-blue-alpha, other counts as that many components. Refuses
+// other versions, other bits per plane, lines shorter than the width, zero planes, an inverted
+// window and a file that ends before its last scanline.
+// Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
+// opened). Needs no GL context.
+int loadPCX(const char* path, unsigned char** pixels, int* width, int* height, int* components);
+
 // Takes a file name and returns the reader for it, chosen by its last three characters in any
-// mix of case ("bmp", "tga"); no dot is needed before them. Returns nullptr for any other name,
-// including one shorter than three characters and a null name. Opens no file and needs no GL
-// context.
+// mix of case ("bmp", "pcx", "tga"); no dot is needed before them. Returns nullptr for any other
+// name, including one shorter than three characters and a null name. Opens no file and needs no
+// GL context.
 ImageReader chooseImageReader(const char* name);
 
 #endif
