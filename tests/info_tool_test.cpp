@@ -50,6 +50,36 @@ Bytes bmpFile(std::uint16_t bits, std::int32_t width, std::int32_t height,
   return out;
 }
 
+enum class PcxPalette { kNone, kGreyRamp, kColours };
+
+// A version 5 PCX of `planes` planes whose scanlines hold literal bytes only (all below 0xC0).
+Bytes pcxFile(std::uint8_t planes, std::uint16_t width, std::uint16_t height,
+              PcxPalette palette = PcxPalette::kNone, std::uint8_t version = 5) {
+  Bytes out(128, 0);
+  out[0] = 10;
+  out[1] = version;
+  out[2] = 1;  // run-length
+  out[3] = 8;  // bits per plane
+  out[8] = static_cast<std::uint8_t>((width - 1) & 0xFF);
+  out[9] = static_cast<std::uint8_t>((width - 1) >> 8);
+  out[10] = static_cast<std::uint8_t>((height - 1) & 0xFF);
+  out[11] = static_cast<std::uint8_t>((height - 1) >> 8);
+  out[65] = planes;
+  out[66] = static_cast<std::uint8_t>(width & 0xFF);
+  out[67] = static_cast<std::uint8_t>(width >> 8);
+  for (std::size_t i = 0; i < std::size_t{planes} * width * height; ++i) {
+    out.push_back(static_cast<std::uint8_t>(i % 0xC0));
+  }
+  if (palette == PcxPalette::kNone) return out;
+  out.push_back(12);
+  for (unsigned i = 0; i < 256; ++i) {
+    const auto grey = static_cast<std::uint8_t>(i);
+    const auto blue = static_cast<std::uint8_t>(palette == PcxPalette::kGreyRamp ? i : 255 - i);
+    out.insert(out.end(), {grey, grey, blue});
+  }
+  return out;
+}
+
 Bytes truncated(Bytes file, std::size_t dropped) {
   file.resize(file.size() - dropped);
   return file;
@@ -150,6 +180,20 @@ std::vector<InfoCase> infoCases() {
          }()}},
        {"swapped.bmp"},
        {"swapped.bmp: refused by the BMP reader"},
+       1},
+      {"PcxFiles",
+       {{"rgb.pcx", pcxFile(3, 5, 3)},
+        {"grey.pcx", pcxFile(1, 3, 2, PcxPalette::kGreyRamp)},
+        {"colour.pcx", pcxFile(1, 3, 2, PcxPalette::kColours)}},
+       {"rgb.pcx", "grey.pcx", "colour.pcx"},
+       {"rgb.pcx: PCX 5 x 3, 3 components", "grey.pcx: PCX 3 x 2, 1 component",
+        "colour.pcx: PCX 3 x 2, 3 components"},
+       0},
+      {"PcxRefusedWithItsMessage",
+       {{"old.pcx", pcxFile(3, 5, 3, PcxPalette::kNone, 3)}},
+       {"old.pcx"},
+       {"[ERROR] Only version 5 of the pcx file format is supported....",
+        "old.pcx: refused by the PCX reader"},
        1},
       {"Missing", {}, {"absent.tga"}, {"absent.tga: cannot be opened"}, 1},
       {"OneBadAmongGoodOnes",

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   const ImageReader reader = chooseImageReader(argv[1]);
   if (reader != &loadTGA) return fail("the name did not choose the TGA reader");
   if (chooseImageReader("picture.bmp") != &loadBMP) return fail("no BMP reader for a .bmp name");
+  if (chooseImageReader("picture.pcx") != &loadPCX) return fail("no PCX reader for a .pcx name");
 
   unsigned char* pixels = nullptr;
   int width = 0;
