@@ -85,7 +85,7 @@ Bytes truncated(Bytes file, std::size_t dropped) {
   return file;
 }
 
-struct InputFileSpec {
+struct FixtureFile {
   std::string name;
   Bytes bytes;
 };
@@ -119,7 +119,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 struct InfoCase {
   std::string name;
-  std::vector<InputFileSpec> files;    // written before the run
+  std::vector<FixtureFile> files;      // written before the run
   std::vector<std::string> arguments;  // may name files that were not written
   std::vector<std::string> lines;      // standard output, in order
   int status;
@@ -210,7 +210,7 @@ class InfoToolTest : public testing::TestWithParam<InfoCase> {};
 TEST_P(InfoToolTest, PrintsOneLinePerFileAndExitsByTheWorstResult) {
   const InfoCase& c = GetParam();
   TempDir dir;
-  for (const InputFileSpec& file : c.files) dir.write(file.name, file.bytes);
+  for (const FixtureFile& file : c.files) dir.write(file.name, file.bytes);
   const ToolRun run = runTool(dir, c.arguments);
   EXPECT_EQ(run.out, joinLines(c.lines));
   EXPECT_EQ(run.err, "");
