@@ -3,7 +3,10 @@
 #
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCXX=... -DGENERATOR=...
 #       -DPKG_CONFIG=... -DVERSION=... -DLIBDIR=... -DINCLUDEDIR=... -DBINDIR=...
-#       -DWITH_TEXTURE=ON|OFF [-DCONFIG=...] -P install_and_consume.cmake
+#       -DWITH_TEXTURE=ON|OFF [-DCONFIG=...] [-DEXTRA_FLAGS=...] -P install_and_consume.cmake
+#
+# EXTRA_FLAGS: compiler and linker flags the installed libraries were built with that programs
+# linking them need too (the sanitizer build's), separated by spaces.
 cmake_minimum_required(VERSION 3.16)
 
 function(run)
@@ -59,7 +62,8 @@ run("${CMAKE_COMMAND}" -S "${CONSUMER_DIR}" -B "${build}" -G "${GENERATOR}"
   -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_PREFIX_PATH=${prefix}"
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "-DGLIMMERPANE_PREFIX=${prefix}"
   "-DGLIMMERPANE_INCLUDEDIR=${prefix}/${INCLUDEDIR}" "-DGLIMMERPANE_EXPECTED_VERSION=${VERSION}"
-  "-DCONSUME_TEXTURE=${WITH_TEXTURE}")
+  "-DCONSUME_TEXTURE=${WITH_TEXTURE}" "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
 run("${CMAKE_COMMAND}" --build "${build}" -j2)
 run("${build}/image/image_consumer" "${WORK_DIR}/from-cmake.tga")
 if(WITH_TEXTURE)
@@ -82,7 +86,8 @@ foreach(pair IN LISTS pc_consumers)
     message(FATAL_ERROR "glimmerpane-image links GL: ${flags}")
   endif()
   separate_arguments(flags UNIX_COMMAND "${flags}")
-  run("${CXX}" -std=c++17 -O1 "${CONSUMER_DIR}/${program}.cpp" ${flags}
+  separate_arguments(extra_flags UNIX_COMMAND "${EXTRA_FLAGS}")
+  run("${CXX}" -std=c++17 -O1 ${extra_flags} "${CONSUMER_DIR}/${program}.cpp" ${flags}
     -o "${WORK_DIR}/pc_${program}")
 endforeach()
 run("${WORK_DIR}/pc_image_consumer" "${WORK_DIR}/from-pkg-config.tga")
