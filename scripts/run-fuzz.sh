@@ -17,7 +17,7 @@ target=${1:-all}
 seconds=${2:-20}
 parallel=${GLIMMERPANE_FUZZ_JOBS:-1}
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-formats=(tga bmp)
+formats=(tga bmp pcx)
 
 if [ "$target" = all ]; then
   targets=("${formats[@]}")
@@ -29,7 +29,7 @@ else
 fi
 
 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGLIMMERPANE_BUILD_FUZZ=ON -DGLIMMERPANE_BUILD_TESTS=OFF -DGLIMMERPANE_BUILD_DEMO=OFF \
+  -DGLIMMERPANE_BUILD_FUZZ=ON -DGLIMMERPANE_BUILD_TESTS=OFF -DGLIMMERPANE_BUILD_TEXTURE=OFF \
   -DGLIMMERPANE_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target make_seed_corpus "${targets[@]/%/_reader_fuzzer}" \
   >/dev/null
