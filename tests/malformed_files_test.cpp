@@ -6,10 +6,18 @@
 // decodeFile reads every delivered byte and fails the test if the reader leaves a file open; the
 // sanitizer build reports reads and writes outside buffers and leaks.
 //
-// The reader tests already hold the TGA rows for indices below and past the map, depths above 32
-// bits or not a multiple of 8, files shorter than the header and files ending inside the ID
-// field, the colour map or the pixels (TgaRefusalTest in tga_reader_test.cpp); they are not
-// repeated here. TGA has no negative sizes (its fields are unsigned) and no stride field.
+// Rows the reader tests already hold are not repeated here:
+// - TGA (TgaRefusalTest): indices below and past the map, depths above 32 bits or not a multiple
+//   of 8, a size too large, files shorter than the header and files ending inside the ID field,
+//   the colour map or the pixels. TGA has no negative sizes (its fields are unsigned) and no
+//   stride field.
+// - BMP (BmpReaderTest): zero and negative widths, a height of -2^31, a size too large, indices
+//   past a short palette, palettes of more than 256 colours, long and short header sizes, pixel
+//   offsets inside the headers or past the end, files cut in any header, the palette or a row.
+// - PCX (PcxReaderTest): plane lines shorter than the width or negative, no planes, xmax or ymax
+//   below xmin or ymin, sizes too large with and without the palette, runs cut at the end of a
+//   scanline or inside its padding, files too short for a palette, and files cut in the header,
+//   a scanline or a run code.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -212,9 +220,65 @@ std::vector<MalformedFile> bmpRows() {
   };
 }
 
+PcxHeaderFields pcxHeader(std::uint16_t width, std::uint16_t height, std::uint8_t planes) {
+  PcxHeaderFields h;
+  h.xMax = static_cast<std::uint16_t>(width - 1u);
+  h.yMax = static_cast<std::uint16_t>(height - 1u);
+  h.planes = planes;
+  h.bytesPerLine = width;
+  return h;
+}
+
+MalformedFile pcxRow(std::string name, const PcxHeaderFields& header, const Bytes& body,
+                     Expected expected) {
+  return {"Pcx" + std::move(name), &loadPCX, "pcx", concat(encodePcxHeader(header), body),
+          std::move(expected)};
+}
+
+// The trailing palette: the marker, then entry i as the grey (i, i, i) or as (i, 255 - i, i / 2).
+Bytes pcxTrailer(bool grey) {
+  Bytes trailer = {12};
+  for (unsigned i = 0; i < 256; ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    trailer.insert(trailer.end(), {v, static_cast<std::uint8_t>(grey ? v : 255 - v),
+                                   static_cast<std::uint8_t>(grey ? v : v / 2)});
+  }
+  return trailer;
+}
+
+std::vector<MalformedFile> pcxRows() {
+  // Plane lines are at most 32767 bytes (a signed field), so one plane of 32767 x 65536 is the
+  // largest window; two planes of it, or its palette expansion, are too large.
+  PcxHeaderFields largest = pcxHeader(32767, 65535, 1);
+  largest.yMax = 65535;
+  PcxHeaderFields largestTwoPlanes = largest;
+  largestTwoPlanes.planes = 2;
+  // Runs of 63 that overshoot the end of 200-byte scanlines, in the part of the decoder that
+  // takes codes eight bytes at a time.
+  const Bytes overshootingRuns = {0xFF, 7, 0xFF, 7, 0xFF, 7, 0xFF, 7,
+                                  0xFF, 9, 0xFF, 9, 0xFF, 9, 0xFF, 9};
+  Bytes twoRows(200, 9);
+  twoRows.insert(twoRows.end(), 200, 7);
+  // Scanlines that come up short run on into the palette: the marker and the first entry's
+  // bytes become pixels, and are then looked up in the same palette.
+  const Bytes trailer = pcxTrailer(false);
+  return {
+      pcxRow("LargestWindowNeedsItsBytes", largest, Bytes(100, 0), refusedWith(kTruncated)),
+      pcxRow("TwoPlanesOfTheLargestWindow", largestTwoPlanes, Bytes(100, 0),
+             refusedWith(kTooLarge)),
+      pcxRow("GreyRampLeavesTheLargestWindowOneComponent", largest,
+             concat(Bytes(100, 0), pcxTrailer(true)), refusedWith(kTruncated)),
+      pcxRow("RunsOvershootingWideScanlines", pcxHeader(200, 2, 1), overshootingRuns,
+             decodedTo(200, 2, 1, twoRows)),
+      pcxRow("ScanlinesRunningIntoThePalette", pcxHeader(4, 1, 1), concat({1, 2}, trailer),
+             decodedTo(4, 1, 3, {1, 254, 0, 2, 253, 1, 12, 243, 6, 0, 255, 0})),
+  };
+}
+
 std::vector<MalformedFile> malformedRows() {
   std::vector<MalformedFile> rows = tgaRows();
   for (auto& row : bmpRows()) rows.push_back(std::move(row));
+  for (auto& row : pcxRows()) rows.push_back(std::move(row));
   return rows;
 }
 
@@ -260,6 +324,9 @@ std::vector<TruncatedSample> truncatedSamples() {
   }
   for (const SampleFile& sample : bmpSamples()) {
     rows.push_back({"Bmp" + sample.name, &loadBMP, "bmp", sample, 2});
+  }
+  for (const SampleFile& sample : pcxSamples()) {
+    rows.push_back({"Pcx" + sample.name, &loadPCX, "pcx", sample});
   }
   return rows;
 }
@@ -322,12 +389,18 @@ constexpr std::uintmax_t kImageBytes = std::uintmax_t{64} << 20;
 std::vector<AllocationCase> allocationCases() {
   const Bytes tga = encodeTgaHeader(tgaTrueColour(8192, 8192, 8));
   const Bytes bmp = encodeBmpHeaders(bmpHeaders(4096, 4096, 32));
+  // 262 encoded bytes are the fewest that can make a scanline of 8192.
+  const Bytes pcx = encodePcxHeader(pcxHeader(8192, 8192, 1));
+  const std::uintmax_t pcxData = 8192 * 262;
   return {
       {"TgaImageThatCannotBeAllocated", &loadTGA, "tga", tga, tga.size() + kImageBytes, kNoMemory},
       {"TgaShortFileRefusedBeforeAllocating", &loadTGA, "tga", tga, tga.size() + kImageBytes - 1,
        kTruncated},
       {"BmpImageThatCannotBeAllocated", &loadBMP, "bmp", bmp, bmp.size() + kImageBytes, kNoMemory},
       {"BmpShortFileRefusedBeforeAllocating", &loadBMP, "bmp", bmp, bmp.size() + kImageBytes - 1,
+       kTruncated},
+      {"PcxImageThatCannotBeAllocated", &loadPCX, "pcx", pcx, pcx.size() + pcxData, kNoMemory},
+      {"PcxShortFileRefusedBeforeAllocating", &loadPCX, "pcx", pcx, pcx.size() + pcxData - 1,
        kTruncated},
   };
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/image_readers.h"
+#include "tests/reader_test_support.h"
 
 namespace {
 
@@ -376,9 +377,12 @@ Decoded decodeFile(const std::string& path) {
   Decoded d;
   unsigned char* pixels = nullptr;
   testing::internal::CaptureStdout();
+  const std::size_t descriptorsBefore = glimmerpane::test::countOpenDescriptors();
   d.result = loadPCX(path.c_str(), &pixels, &d.width, &d.height, &d.components);
+  const std::size_t descriptorsAfter = glimmerpane::test::countOpenDescriptors();
   std::fflush(stdout);
   d.output = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(descriptorsAfter, descriptorsBefore) << "a file was left open by reading " << path;
   if (pixels != nullptr) {
     d.pixels.assign(pixels, pixels + static_cast<std::size_t>(d.width * d.height * d.components));
     std::free(pixels);
