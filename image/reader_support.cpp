@@ -80,7 +80,7 @@ bool InputFile::fill(std::size_t wanted) {
 }
 
 std::uint8_t InputFile::u8() {
-  if (begin_ == end_ && !fill(1)) return 0;
+  if (failed_ || (begin_ == end_ && !fill(1))) return 0;
   return block_[begin_++];
 }
 

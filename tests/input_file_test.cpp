@@ -1,0 +1,61 @@
+// The readers' shared input type at the edges of its contract, where the input-type fuzzer
+// found it breaking its promises: each row runs a few operations on a small file and states
+// what the last one gives and whether the failure flag is then set.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "image/reader_support.h"
+#include "tests/reader_test_support.h"
+
+namespace glimmerpane::test {
+namespace {
+
+struct CursorCase {
+  std::string name;
+  std::size_t fileBytes;
+  std::function<std::uint64_t(InputFile&)> run;  // returns what the last operation gave
+  std::uint64_t expected;
+  bool failedAfter;
+};
+
+void PrintTo(const CursorCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::vector<CursorCase> cursorCases() {
+  return {
+      // The header promises 0 for every value read once the flag is set, even while bytes are
+      // still buffered.
+      {"ByteReadAfterAFailureIsZero", 10,
+       [](InputFile& in) {
+         in.skip(8);
+         in.u32le();  // only 2 bytes are left
+         return std::uint64_t{in.u8()};
+       },
+       0, true},
+  };
+}
+
+class InputFileTest : public testing::TestWithParam<CursorCase> {};
+
+TEST_P(InputFileTest, KeepsItsContract) {
+  const CursorCase& c = GetParam();
+  Bytes file(c.fileBytes);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i + 1);
+  TempDir dir;
+  InputFile in(dir.write("input.bin", file).c_str());
+  ASSERT_TRUE(in.isOpen());
+  EXPECT_EQ(c.run(in), c.expected);
+  EXPECT_EQ(in.failed(), c.failedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, InputFileTest, testing::ValuesIn(cursorCases()),
+                         [](const auto& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace glimmerpane::test
