@@ -155,6 +155,8 @@ bool InputFile::skip(std::uint64_t count) {
     begin_ += static_cast<std::size_t>(count);
     return true;
   }
+  // Checked here, since the target offset of a count near 2^64 would wrap around.
+  if (count > remaining()) return fail();
   return seek(blockStart_ + begin_ + count);
 }
 

@@ -38,6 +38,13 @@ std::vector<CursorCase> cursorCases() {
          return std::uint64_t{in.u8()};
        },
        0, true},
+      // The offset of a skip near 2^64 wrapped around and moved the cursor back instead.
+      {"SkipOfNearly2To64Fails", 100,
+       [](InputFile& in) {
+         in.u8();
+         return std::uint64_t{in.skip(std::numeric_limits<std::uint64_t>::max())};
+       },
+       0, true},
   };
 }
 
