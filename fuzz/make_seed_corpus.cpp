@@ -1,11 +1,15 @@
 // Writes the seed corpus of one fuzz target: a few small valid files of every variant its reader
-// decodes, so that fuzzing starts from deep inside each decoder rather than at its header checks.
+// decodes, so that fuzzing starts from deep inside each decoder rather than at its header checks;
+// for the input type's target, operation sequences that cross its block boundaries.
 //
-//   make_seed_corpus tga|bmp|pcx DIRECTORY
+//   make_seed_corpus tga|bmp|pcx|input_file DIRECTORY
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/sample_files.h"
 
@@ -13,9 +17,42 @@ namespace {
 
 using glimmerpane::test::SampleFile;
 
+// Inputs of input_file_fuzzer: three bytes of file size, then operations of a code and a 24-bit
+// argument (see that target).
+std::vector<SampleFile> inputFileSeeds() {
+  using glimmerpane::test::Bytes;
+  auto seed = [](const char* name, std::uint32_t fileSize,
+                 std::initializer_list<std::pair<std::uint8_t, std::uint32_t>> operations) {
+    SampleFile file{name, {}, 0};
+    for (int shift = 0; shift < 24; shift += 8)
+      file.bytes.push_back(std::uint8_t(fileSize >> shift));
+    for (const auto& [code, argument] : operations) {
+      file.bytes.push_back(code);
+      for (int shift = 0; shift < 24; shift += 8)
+        file.bytes.push_back(std::uint8_t(argument >> shift));
+    }
+    return file;
+  };
+  constexpr std::uint8_t kU8 = 0, kU16 = 1, kU32 = 2, kTake = 3, kBytes = 4, kSkip = 5,
+                         kHugeSkip = 6, kSeek = 7, kSizes = 8;
+  return {
+      seed("values_across_a_block_edge", 140000,
+           {{kSkip, 65533}, {kU32, 0}, {kU16, 0}, {kU8, 0}, {kSizes, 0}}),
+      seed("takes_refilling_the_block", 200000,
+           {{kTake, 40000}, {kTake, 40000}, {kTake, 65536}, {kU8, 0}, {kSizes, 0}}),
+      seed("large_reads_past_the_block", 229000,
+           {{kU8, 0}, {kBytes, 100000}, {kU16, 0}, {kBytes, 70000}, {kSizes, 0}}),
+      seed("seeks_back_and_forth", 150000,
+           {{kSeek, 149990}, {kU32, 0}, {kSeek, 3}, {kTake, 9}, {kSeek, 70000}, {kSizes, 0}}),
+      seed("reading_off_the_end", 1000, {{kSkip, 998}, {kU32, 0}, {kU8, 0}, {kSizes, 0}}),
+      seed("huge_skip", 5000, {{kHugeSkip, 0}, {kU8, 0}, {kSizes, 0}}),
+  };
+}
+
 bool writeSample(const std::string& directory, const std::string& ending,
                  const SampleFile& sample) {
-  const std::string path = directory + "/" + sample.name + "." + ending;
+  const std::string path =
+      directory + "/" + sample.name + (ending == "input_file" ? "" : "." + ending);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(sample.bytes.data()),
             static_cast<std::streamsize>(sample.bytes.size()));
@@ -28,7 +65,7 @@ bool writeSample(const std::string& directory, const std::string& ending,
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s tga|bmp|pcx DIRECTORY\n", argv[0]);
+    std::fprintf(stderr, "usage: %s tga|bmp|pcx|input_file DIRECTORY\n", argv[0]);
     return 2;
   }
   const std::string format = argv[1];
@@ -39,6 +76,8 @@ int main(int argc, char** argv) {
     samples = glimmerpane::test::bmpSamples();
   } else if (format == "pcx") {
     samples = glimmerpane::test::pcxSamples();
+  } else if (format == "input_file") {
+    samples = inputFileSeeds();
   } else {
     std::fprintf(stderr, "unknown format %s\n", argv[1]);
     return 2;

@@ -1,52 +1,11 @@
 #include "fuzz/reader_fuzzer.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <string>
+
+#include "fuzz/memory_file.h"
 
 namespace glimmerpane::fuzz {
 namespace {
-
-[[noreturn]] void abortWith(const char* problem) {
-  std::fprintf(stderr, "reader fuzzer: %s\n", problem);
-  std::abort();
-}
-
-// The readers take a path, so every input goes through one in-memory file made at the first
-// input and rewritten in place for each later one: two system calls, and nothing on disk.
-class MemoryFile {
- public:
-  MemoryFile() : descriptor_(memfd_create("fuzz-input", 0)) {
-    if (descriptor_ < 0) abortWith("cannot create the in-memory input file");
-    path_ = "/proc/self/fd/" + std::to_string(descriptor_);
-  }
-
-  const char* path() const { return path_.c_str(); }
-
-  void rewrite(const std::uint8_t* data, std::size_t size) const {
-    const auto length = static_cast<off_t>(size);
-    if (pwrite(descriptor_, data, size, 0) != static_cast<ssize_t>(size) ||
-        ftruncate(descriptor_, length) != 0) {
-      abortWith("cannot write the input file");
-    }
-  }
-
-  // The number the next opened descriptor gets: the lowest free one. A descriptor the reader
-  // leaves open takes that number, so the next probe after it gives a higher one.
-  int probeLowestFreeDescriptor() const {
-    const int probe = dup(descriptor_);
-    if (probe < 0) abortWith("cannot probe for a free file descriptor");
-    close(probe);
-    return probe;
-  }
-
- private:
-  int descriptor_;
-  std::string path_;
-};
 
 // Where the sum of the delivered bytes goes, so that reading them cannot be optimised away.
 volatile unsigned deliveredSum = 0;
@@ -88,10 +47,3 @@ int decodeFuzzInput(ImageReader reader, const std::uint8_t* data, std::size_t si
 }
 
 }  // namespace glimmerpane::fuzz
-
-// The readers print a line for every file they refuse; at tens of thousands of inputs a second
-// that would bury the fuzzer's own reports, which go to standard error.
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  return 0;
-}

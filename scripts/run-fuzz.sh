@@ -6,7 +6,8 @@
 #
 #   scripts/run-fuzz.sh [TARGET] [SECONDS]
 #
-# TARGET is a format (tga, bmp, pcx) or "all" (the default); SECONDS defaults to 20 per target.
+# TARGET is a reader's format (tga, bmp, pcx), input_file (the input type the readers share) or
+# "all" (the default); SECONDS defaults to 20 per target.
 # GLIMMERPANE_FUZZ_JOBS (default 1) targets run at once. The build goes to
 # GLIMMERPANE_FUZZ_BUILD_DIR (default build-fuzz); each target's corpus grows across runs in its
 # corpus/TARGET, and its findings land in findings/TARGET.
@@ -17,7 +18,7 @@ target=${1:-all}
 seconds=${2:-20}
 parallel=${GLIMMERPANE_FUZZ_JOBS:-1}
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-formats=(tga bmp pcx)
+formats=(tga bmp pcx input_file)
 
 if [ "$target" = all ]; then
   targets=("${formats[@]}")
@@ -31,8 +32,12 @@ fi
 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGLIMMERPANE_BUILD_FUZZ=ON -DGLIMMERPANE_BUILD_TESTS=OFF -DGLIMMERPANE_BUILD_TEXTURE=OFF \
   -DGLIMMERPANE_WERROR=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target make_seed_corpus "${targets[@]/%/_reader_fuzzer}" \
-  >/dev/null
+binary_of() {
+  if [ "$1" = input_file ]; then echo input_file_fuzzer; else echo "$1_reader_fuzzer"; fi
+}
+binaries=()
+for format in "${targets[@]}"; do binaries+=("$(binary_of "$format")"); done
+cmake --build "$build" -j "$jobs" --target make_seed_corpus "${binaries[@]}" >/dev/null
 
 # Runs one target; its summary goes to TARGET.summary in the build, its full log next to it.
 fuzz_one() {
@@ -46,7 +51,7 @@ fuzz_one() {
                  -artifact_prefix="$findings/")
   [ -f "$root/fuzz/$format.dict" ] && options+=(-dict="$root/fuzz/$format.dict")
   local status=0
-  "$build/fuzz/${format}_reader_fuzzer" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1 ||
+  "$build/fuzz/$(binary_of "$format")" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1 ||
     status=$?
   local runs rate found
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
