@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything with warnings as errors and runs every test;
-# then runs every test again in the sanitizer build, and each reader's fuzz target for a short,
-# bounded time from its seed corpus. Any failure or finding fails the script.
+# then runs every test again in the sanitizer build, and each fuzz target (the three readers and
+# the input type they share) for a short, bounded time from its seed corpus. Any failure or
+# finding fails the script.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-tests"
@@ -21,6 +22,6 @@ cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMMERPANE_
 cmake --build "$sanitize" -j "$jobs"
 GLIMMERPANE_REQUIRE_ORACLES=1 ctest --test-dir "$sanitize" --output-on-failure -j "$jobs"
 
-# 20 seconds per reader: enough to pass through every decoder from the seeds, short enough for
+# 20 seconds per target: enough to pass through every decoder from the seeds, short enough for
 # every submission.
 "$root/scripts/run-fuzz.sh" all 20
