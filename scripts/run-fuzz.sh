@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the readers' fuzz targets (clang-14, libFuzzer, AddressSanitizer with LeakSanitizer,
+# Builds the fuzz targets (clang-14, libFuzzer, AddressSanitizer with LeakSanitizer,
 # UndefinedBehaviorSanitizer) and runs one target, or every target, for a given time, starting
 # from the seed corpus that fuzz/make_seed_corpus writes. Prints the executions per second and any
 # findings of each target; exits non-zero if any target found something.
@@ -18,14 +18,14 @@ target=${1:-all}
 seconds=${2:-20}
 parallel=${GLIMMERPANE_FUZZ_JOBS:-1}
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-formats=(tga bmp pcx input_file)
+names=(tga bmp pcx input_file)
 
 if [ "$target" = all ]; then
-  targets=("${formats[@]}")
-elif [[ " ${formats[*]} " == *" $target "* ]]; then
+  targets=("${names[@]}")
+elif [[ " ${names[*]} " == *" $target "* ]]; then
   targets=("$target")
 else
-  echo "usage: $0 [${formats[*]// /|}|all] [SECONDS]" >&2
+  echo "usage: $0 [${names[*]// /|}|all] [SECONDS]" >&2
   exit 2
 fi
 
@@ -36,22 +36,22 @@ binary_of() {
   if [ "$1" = input_file ]; then echo input_file_fuzzer; else echo "$1_reader_fuzzer"; fi
 }
 binaries=()
-for format in "${targets[@]}"; do binaries+=("$(binary_of "$format")"); done
+for name in "${targets[@]}"; do binaries+=("$(binary_of "$name")"); done
 cmake --build "$build" -j "$jobs" --target make_seed_corpus "${binaries[@]}" >/dev/null
 
 # Runs one target; its summary goes to TARGET.summary in the build, its full log next to it.
 fuzz_one() {
-  local format=$1
-  local seeds="$build/seeds/$format" corpus="$build/corpus/$format"
-  local findings="$build/findings/$format" log="$build/$format.log"
+  local name=$1
+  local seeds="$build/seeds/$name" corpus="$build/corpus/$name"
+  local findings="$build/findings/$name" log="$build/$name.log"
   rm -rf "$seeds" "$findings"
   mkdir -p "$seeds" "$corpus" "$findings"
-  "$build/fuzz/make_seed_corpus" "$format" "$seeds"
+  "$build/fuzz/make_seed_corpus" "$name" "$seeds"
   local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1
                  -artifact_prefix="$findings/")
-  [ -f "$root/fuzz/$format.dict" ] && options+=(-dict="$root/fuzz/$format.dict")
+  [ -f "$root/fuzz/$name.dict" ] && options+=(-dict="$root/fuzz/$name.dict")
   local status=0
-  "$build/fuzz/$(binary_of "$format")" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1 ||
+  "$build/fuzz/$(binary_of "$name")" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1 ||
     status=$?
   local runs rate found
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
@@ -60,22 +60,23 @@ fuzz_one() {
     -o -name 'oom-*' \) | sort)
   {
     if [ "$status" -eq 0 ] && [ -z "$found" ]; then
-      echo "$format: ${runs:-?} runs in ${seconds} s, ${rate:-?} exec/s," \
+      echo "$name: ${runs:-?} runs in ${seconds} s, ${rate:-?} exec/s," \
         "$(find "$corpus" -type f | wc -l) inputs in the corpus, no findings"
     else
-      echo "$format: FINDING after ${runs:-?} runs (${rate:-?} exec/s), fuzzer exit status $status"
+      echo "$name: FINDING after ${runs:-?} runs (${rate:-?} exec/s), fuzzer exit status $status"
       [ -n "$found" ] && echo "$found" | sed 's/^/  reproducer: /'
-      grep -E '^(==[0-9]+==ERROR|SUMMARY|reader fuzzer:|.*runtime error:)' "$log" | sed 's/^/  /' || true
+      grep -E '^(==[0-9]+==ERROR|SUMMARY|fuzz target:|.*runtime error:)' "$log" |
+        sed 's/^/  /' || true
       echo "  full log: $log"
     fi
-  } >"$build/$format.summary"
+  } >"$build/$name.summary"
   [ "$status" -eq 0 ] && [ -z "$found" ]
 }
 
 failed=0
 running=0
-for format in "${targets[@]}"; do
-  fuzz_one "$format" &
+for name in "${targets[@]}"; do
+  fuzz_one "$name" &
   running=$((running + 1))
   if [ "$running" -ge "$parallel" ]; then
     wait -n || failed=1
@@ -86,5 +87,5 @@ while [ "$running" -gt 0 ]; do
   wait -n || failed=1
   running=$((running - 1))
 done
-for format in "${targets[@]}"; do cat "$build/$format.summary"; done
+for name in "${targets[@]}"; do cat "$build/$name.summary"; done
 exit "$failed"
