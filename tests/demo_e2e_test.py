@@ -70,8 +70,7 @@ class XServer:
             stderr=subprocess.DEVNULL)
         os.close(write_end)
         try:
-            ready, _, _ = select.select([read_end], [], [], 10)
-            number = os.read(read_end, 16).decode().strip() if ready else ""
+            number = self._read_display_number(read_end)
         finally:
             os.close(read_end)
         if not number.isdigit():
@@ -79,6 +78,19 @@ class XServer:
             raise RuntimeError("the virtual X server did not start")
         self.display = ":" + number
         self._add_cookie(self.display, cookie)
+
+    @staticmethod
+    def _read_display_number(pipe):
+        # The server writes the number and the newline separately and dies if the pipe is
+        # closed in between, so read up to the newline.
+        text = b""
+        while not text.endswith(b"\n"):
+            ready, _, _ = select.select([pipe], [], [], 10)
+            chunk = os.read(pipe, 16) if ready else b""
+            if not chunk:
+                break
+            text += chunk
+        return text.decode().strip()
 
     def _add_cookie(self, display, cookie):
         subprocess.run([TOOLS.xauth, "-q", "-f", self.authority, "add", display, ".", cookie],
