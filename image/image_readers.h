@@ -11,7 +11,8 @@
 //
 // On failure a reader returns 0 and hands over no buffer; width, height and components may
 // already have been written. A reader prints its own "[ERROR] ..." line on standard output when
-// it refuses a file; a file that cannot be opened fails silently.
+// it refuses a file; a file that cannot be opened fails silently, as does a BMP file without
+// its signature.
 //
 // The readers need no GL context and use only the standard library. They are not thread-safe
 // with respect to standard output but share no other state.
@@ -26,11 +27,39 @@ using ImageReader = int (*)(const char* path, unsigned char** pixels, int* width
 // true-colour images of 8, 16, 24 or 32 bits per pixel; either row origin. Colour-mapped files
 // take their components from the map's entry size (1 to 4 bytes). 16-bit pixels and entries are
 // delivered as their two stored bytes (2 components, or 2 per map entry) without conversion.
+// Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
+// opened). Needs no GL context.
 int loadTGA(const char* path, unsigned char** pixels, int* width, int* height, int* components);
 
-// The reader for a file name, chosen by its last three characters in any mix of case ("tga"); no
-// dot is needed before them. nullptr for any other name, including one shorter than three
-// characters.
+// Windows bitmap: uncompressed files of 8 bits per pixel (palette of up to 256 entries), 24 or 32
+// bits per pixel, with an information header of 40 bytes or longer (108, 124), stored either way
+// up (a negative height means top row first); pixel rows are read from the file header's
+// pixel-data offset. A 256-entry identity grey-ramp palette is delivered as 1 component (the
+// indices), any other palette expanded to 3, with black for an index past a short palette; 24-bit
+// gives 3 components, 32-bit 4, the fourth byte as alpha, or 255 throughout when that byte is 0
+// in every pixel (the format's unused reserved byte). Refused with a message: every compression
+// (run-length and bit-field masks), other bit depths, the 12-byte OS/2 header and other headers
+// shorter than 40 bytes, a zero width or height, a negative width, more than 256 palette entries,
+// a pixel-data offset inside the headers or palette, and a file that ends before its last pixel.
+// Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
+// opened or does not start with the letters B, M). Needs no GL context.
+int loadBMP(const char* path, unsigned char** pixels, int* width, int* height, int* components);
+
+// PCX version 5, run-length encoded, 8 bits per plane, any plane count from 1 to 255; plane lines
+// may be padded beyond the width. One plane is delivered through the 256-colour palette at the end
+// of the file as red-green-blue (3 components), or as its raw indices (1 component) when that
+// palette is the identity grey ramp or the file has none. Three planes are delivered as
+// red-green-blue, four as red-green-blue-alpha, other counts as that many components. Refuses
+// other versions, other bits per plane, lines shorter than the width, zero planes, an inverted
+// window and a file that ends before its last scanline.
+// Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
+// opened). Needs no GL context.
+int loadPCX(const char* path, unsigned char** pixels, int* width, int* height, int* components);
+
+// Takes a file name and returns the reader for it, chosen by its last three characters in any
+// mix of case ("bmp", "pcx", "tga"); no dot is needed before them. Returns nullptr for any other
+// name, including one shorter than three characters and a null name. Opens no file and needs no
+// GL context.
 ImageReader chooseImageReader(const char* name);
 
 #endif
