@@ -1,18 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "image/image_readers.h"
 #include "tests/reader_test_support.h"
 
+namespace glimmerpane::test {
 namespace {
-
-using Bytes = std::vector<unsigned char>;
 
 constexpr unsigned char kPadding = 0xEE;
 
@@ -28,23 +22,19 @@ struct Header {
   int bytesPerLine = 0;
 };
 
-void put16(Bytes& bytes, std::size_t offset, int value) {
-  bytes[offset] = static_cast<unsigned char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+// Negative fields are stored as their 16-bit two's complement.
+void appendField(Bytes& bytes, int value) {
+  appendLe16(bytes, static_cast<unsigned>(value));
 }
 
 Bytes headerBytes(const Header& h) {
-  Bytes b(128, 0);
-  b[0] = static_cast<unsigned char>(h.manufacturer);
-  b[1] = static_cast<unsigned char>(h.version);
-  b[2] = 1;
-  b[3] = static_cast<unsigned char>(h.bitsPerPlane);
-  put16(b, 4, h.xMin);
-  put16(b, 6, h.yMin);
-  put16(b, 8, h.xMax);
-  put16(b, 10, h.yMax);
-  b[65] = static_cast<unsigned char>(h.planes);
-  put16(b, 66, h.bytesPerLine);
+  Bytes b = {static_cast<unsigned char>(h.manufacturer), static_cast<unsigned char>(h.version), 1,
+             static_cast<unsigned char>(h.bitsPerPlane)};
+  for (int field : {h.xMin, h.yMin, h.xMax, h.yMax}) appendField(b, field);
+  b.resize(65, 0);
+  b.push_back(static_cast<unsigned char>(h.planes));
+  appendField(b, h.bytesPerLine);
+  b.resize(128, 0);
   return b;
 }
 
@@ -348,60 +338,17 @@ std::vector<Case> allCases() {
   return cases;
 }
 
-void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string formatMessage(const std::string& format, const std::string& path) {
-  const std::size_t at = format.find("%s");
-  return at == std::string::npos ? format : format.substr(0, at) + path + format.substr(at + 2);
-}
-
-struct Decoded {
-  int result = 0;
-  int width = 0;
-  int height = 0;
-  int components = 0;
-  Bytes pixels;
-  std::string output;
-};
-
-Decoded decodeFile(const std::string& path) {
-  Decoded d;
-  unsigned char* pixels = nullptr;
-  testing::internal::CaptureStdout();
-  const std::size_t descriptorsBefore = glimmerpane::test::countOpenDescriptors();
-  d.result = loadPCX(path.c_str(), &pixels, &d.width, &d.height, &d.components);
-  const std::size_t descriptorsAfter = glimmerpane::test::countOpenDescriptors();
-  std::fflush(stdout);
-  d.output = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(descriptorsAfter, descriptorsBefore) << "a file was left open by reading " << path;
-  if (pixels != nullptr) {
-    d.pixels.assign(pixels, pixels + static_cast<std::size_t>(d.width * d.height * d.components));
-    std::free(pixels);
-  }
-  return d;
-}
-
 class PcxReaderTest : public testing::TestWithParam<Case> {};
 
 TEST_P(PcxReaderTest, DecodesOrRefuses) {
   const Case& c = GetParam();
-  const std::string path = testing::TempDir() + "pcx_" + c.name + ".pcx";
-  writeFile(path, c.file);
-  const Decoded d = decodeFile(path);
-  std::remove(path.c_str());
-  EXPECT_EQ(d.output, formatMessage(c.message, path));
-  ASSERT_EQ(d.result, c.result);
+  TempDir dir;
+  const std::string path = dir.write("image.pcx", c.file);
+  const DecodeResult d = decodeFile(&loadPCX, path);
+  EXPECT_EQ(d.printed, messageFor(c.message.c_str(), path));
+  ASSERT_EQ(d.status, c.result);
   if (c.result == 0) {
-    EXPECT_TRUE(d.pixels.empty());
+    EXPECT_FALSE(d.handedOver);
     return;
   }
   EXPECT_EQ(d.width, c.width);
@@ -414,9 +361,10 @@ INSTANTIATE_TEST_SUITE_P(Files, PcxReaderTest, testing::ValuesIn(allCases()),
                          [](const testing::TestParamInfo<Case>& row) { return row.param.name; });
 
 TEST(PcxReaderMissingFile, FailsWithoutMessage) {
-  const Decoded d = decodeFile(testing::TempDir() + "pcx_no_such_file.pcx");
-  EXPECT_EQ(d.result, 0);
-  EXPECT_EQ(d.output, "");
+  TempDir dir;
+  const DecodeResult d = decodeFile(&loadPCX, dir.file("absent.pcx"));
+  EXPECT_EQ(d.status, 0);
+  EXPECT_EQ(d.printed, "");
 }
 
 // Files written by independent encoders must decode to the pixels those encoders report for them.
@@ -424,12 +372,11 @@ TEST(PcxReaderMissingFile, FailsWithoutMessage) {
 // passes the end of its scanline (they carry it over, we cut it), a comparison would prove
 // nothing, so every file is first checked to keep its runs inside its scanlines.
 
-enum class Tool { kImageMagick, kPillow };
 enum class Kind { kGrey, kIndexed, kRgb, kRgba };
 
 struct OracleCase {
   std::string name;
-  Tool tool;
+  Oracle tool;
   Kind kind;
   int width;
   int height;
@@ -494,33 +441,25 @@ back = Image.open(out).convert('RGB' if mode == 'P' else mode)
 open(decoded, 'wb').write(back.tobytes())
 )";
 
-std::string quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
-// Writes `base`.pcx from `base`.src with the oracle, and `base`.dec with the oracle's decoding.
-std::string encodeAndDecodeCommand(const OracleCase& c, const std::string& base) {
-  const std::string src = quoted(base + ".src");
-  const std::string pcx = quoted(base + ".pcx");
-  const std::string dec = quoted(base + ".dec");
-  if (c.tool == Tool::kImageMagick) {
+// Writes image.pcx in `dir` with the oracle, and image.dec with the oracle's decoding of it; false
+// when a tool failed.
+bool encodeWithOracle(const OracleCase& c, const TempDir& dir) {
+  const bool pillowIndexed = c.tool == Oracle::kPillow && c.kind == Kind::kIndexed;
+  const std::string src = dir.write("image.src", pillowIndexed ? pictureIndices(c) : picture(c));
+  const std::string pcx = dir.file("image.pcx");
+  const std::string dec = dir.file("image.dec");
+  if (c.tool == Oracle::kImageMagick) {
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
     const std::string raw = c.kind == Kind::kRgba ? "rgba:" : "rgb:";
     const std::string palette = c.kind == Kind::kIndexed ? " -type Palette" : "";
-    return "convert-im6.q16 -size " + size + " -depth 8 " + raw + src + palette + " " + pcx +
-           " && convert-im6.q16 " + pcx + " -depth 8 " + raw + dec;
+    return runImageMagick("-size " + size + " -depth 8 " + raw + quoteForShell(src) + palette +
+                          " " + quoteForShell(pcx)) == 0 &&
+           runImageMagick(quoteForShell(pcx) + " -depth 8 " + raw + quoteForShell(dec)) == 0;
   }
   const std::string mode = c.kind == Kind::kGrey ? "L" : c.kind == Kind::kIndexed ? "P" : "RGB";
-  return "/usr/bin/python3 " + quoted(base + ".py") + " " + mode + " " + std::to_string(c.width) +
-         " " + std::to_string(c.height) + " " + src + " " + quoted(base + ".pal") + " " + pcx +
-         " " + dec;
-}
-
-bool toolInstalled(Tool tool) {
-  const char* probe = tool == Tool::kImageMagick
-                          ? "command -v convert-im6.q16 >/dev/null 2>&1"
-                          : "/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1";
-  return std::system(probe) == 0;
+  return runPython(dir.writeText("encode.py", kPillowScript),
+                   {mode, std::to_string(c.width), std::to_string(c.height), src,
+                    dir.write("image.pal", picturePalette()), pcx, dec}) == 0;
 }
 
 // True when every scanline's codes make exactly its planes x bytes-per-line bytes.
@@ -545,62 +484,42 @@ bool runsStayInScanlines(const Bytes& file) {
   return true;
 }
 
-Bytes bottomRowFirst(const Bytes& topFirst, std::size_t rowBytes) {
-  Bytes b;
-  for (std::size_t end = topFirst.size(); end >= rowBytes; end -= rowBytes) {
-    b.insert(b.end(), topFirst.begin() + static_cast<std::ptrdiff_t>(end - rowBytes),
-             topFirst.begin() + static_cast<std::ptrdiff_t>(end));
-  }
-  return b;
-}
-
 class PcxOracleTest : public testing::TestWithParam<OracleCase> {};
 
 TEST_P(PcxOracleTest, DecodesAsTheEncoderReports) {
   const OracleCase& c = GetParam();
-  if (!toolInstalled(c.tool)) {
-    GTEST_SKIP() << (c.tool == Tool::kImageMagick ? "convert-im6.q16 (ImageMagick)"
-                                                  : "Pillow for /usr/bin/python3")
-                 << " is not installed";
-  }
-  const std::string base = testing::TempDir() + "pcx_oracle_" + c.name;
-  const bool pillowIndexed = c.tool == Tool::kPillow && c.kind == Kind::kIndexed;
-  writeFile(base + ".src", pillowIndexed ? pictureIndices(c) : picture(c));
-  writeFile(base + ".pal", picturePalette());
-  const std::string script(kPillowScript);
-  writeFile(base + ".py", Bytes(script.begin(), script.end()));
-  ASSERT_EQ(std::system(encodeAndDecodeCommand(c, base).c_str()), 0);
+  GLIMMERPANE_REQUIRE_TOOL(oracleProbe(c.tool), oracleName(c.tool));
+  TempDir dir;
+  ASSERT_TRUE(encodeWithOracle(c, dir));
 
-  const Bytes file = readFile(base + ".pcx");
+  const std::string path = dir.file("image.pcx");
+  const Bytes file = readFile(path);
   ASSERT_TRUE(runsStayInScanlines(file)) << "the encoder wrote a run past a scanline's end";
-  const Bytes reported = readFile(base + ".dec");
+  const Bytes reported = readFile(dir.file("image.dec"));
   // Pillow misdecodes some padded three-plane files (a width of 3, for one): the widths here are
   // ones it gets right, and this guard says so if that changes.
   ASSERT_EQ(reported, picture(c)) << "the oracle does not report the picture it encoded";
 
-  const Decoded d = decodeFile(base + ".pcx");
-  for (const char* suffix : {".src", ".pal", ".py", ".pcx", ".dec"}) {
-    std::remove((base + suffix).c_str());
-  }
-  EXPECT_EQ(d.output, "");
-  ASSERT_EQ(d.result, 1);
+  const DecodeResult d = decodeFile(&loadPCX, path);
+  EXPECT_EQ(d.printed, "");
+  ASSERT_EQ(d.status, 1);
   EXPECT_EQ(d.width, c.width);
   EXPECT_EQ(d.height, c.height);
   ASSERT_EQ(d.components, c.components);
-  EXPECT_EQ(d.pixels, bottomRowFirst(reported, std::size_t(c.width * c.components)));
+  EXPECT_EQ(d.pixels, flipRowOrder(reported, std::size_t(c.width * c.components)));
 }
 
 // ImageMagick writes grey pictures as three planes, and Pillow writes no four-plane files (nor
 // reads them), so those pairs are absent.
 const OracleCase kOracleCases[] = {
-    {"ImageMagickRgb", Tool::kImageMagick, Kind::kRgb, 23, 7, 3},
-    {"ImageMagickRgbWide", Tool::kImageMagick, Kind::kRgb, 101, 5, 3},
-    {"ImageMagickRgba", Tool::kImageMagick, Kind::kRgba, 23, 7, 4},
-    {"ImageMagickPalette", Tool::kImageMagick, Kind::kIndexed, 23, 7, 3},
-    {"PillowGreyRamp", Tool::kPillow, Kind::kGrey, 23, 7, 1},
-    {"PillowGreyRampWide", Tool::kPillow, Kind::kGrey, 101, 5, 1},
-    {"PillowPalette", Tool::kPillow, Kind::kIndexed, 23, 7, 3},
-    {"PillowRgbPaddedLines", Tool::kPillow, Kind::kRgb, 23, 7, 3},
+    {"ImageMagickRgb", Oracle::kImageMagick, Kind::kRgb, 23, 7, 3},
+    {"ImageMagickRgbWide", Oracle::kImageMagick, Kind::kRgb, 101, 5, 3},
+    {"ImageMagickRgba", Oracle::kImageMagick, Kind::kRgba, 23, 7, 4},
+    {"ImageMagickPalette", Oracle::kImageMagick, Kind::kIndexed, 23, 7, 3},
+    {"PillowGreyRamp", Oracle::kPillow, Kind::kGrey, 23, 7, 1},
+    {"PillowGreyRampWide", Oracle::kPillow, Kind::kGrey, 101, 5, 1},
+    {"PillowPalette", Oracle::kPillow, Kind::kIndexed, 23, 7, 3},
+    {"PillowRgbPaddedLines", Oracle::kPillow, Kind::kRgb, 23, 7, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Encoders, PcxOracleTest, testing::ValuesIn(kOracleCases),
@@ -609,3 +528,4 @@ INSTANTIATE_TEST_SUITE_P(Encoders, PcxOracleTest, testing::ValuesIn(kOracleCases
                          });
 
 }  // namespace
+}  // namespace glimmerpane::test
