@@ -1,0 +1,46 @@
+#include "bench/measure.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/heap_meter.h"
+
+namespace glimmerpane::bench {
+
+double timeSample(const Call& call, int calls) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) call();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count() / calls;
+}
+
+int callsPerSample(const Call& call, double sampleSeconds) {
+  const double once = timeSample(call, 1);
+  if (once >= sampleSeconds) return 1;
+  const double perCall = timeSample(call, 10);
+  return perCall > 0 ? static_cast<int>(sampleSeconds / perCall) + 1 : 1000;
+}
+
+std::int64_t peakHeapOfCall(const Call& call) {
+  const std::int64_t before = heapInUse();
+  resetHeapPeak();
+  call();
+  return heapPeak() - before;
+}
+
+bool readWholeFile(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  bool read = std::fseek(file, 0, SEEK_END) == 0;
+  const long size = read ? std::ftell(file) : -1;
+  read = size > 0 && std::fseek(file, 0, SEEK_SET) == 0;
+  void* contents = read ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
+  read = contents && std::fread(contents, 1, static_cast<std::size_t>(size), file) ==
+                         static_cast<std::size_t>(size);
+  std::free(contents);
+  std::fclose(file);
+  return read;
+}
+
+}  // namespace glimmerpane::bench

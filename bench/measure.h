@@ -1,0 +1,27 @@
+// Timing and heap measurement of single decoder calls.
+#ifndef GLIMMERPANE_BENCH_MEASURE_H
+#define GLIMMERPANE_BENCH_MEASURE_H
+
+#include <cstdint>
+#include <functional>
+
+namespace glimmerpane::bench {
+
+using Call = std::function<bool()>;
+
+// How many back-to-back calls make one sample of at least `sampleSeconds`: 1 for calls that
+// take that long already, more for short ones, so that clock resolution does not matter.
+int callsPerSample(const Call& call, double sampleSeconds);
+
+// Seconds per call over one sample of `calls` calls.
+double timeSample(const Call& call, int calls);
+
+// The most heap the call held at any moment beyond what was in use before it.
+std::int64_t peakHeapOfCall(const Call& call);
+
+// The limit a decoder is measured against: reading the whole file into memory.
+bool readWholeFile(const char* path);
+
+}  // namespace glimmerpane::bench
+
+#endif

@@ -1,0 +1,154 @@
+#include "bench/report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace glimmerpane::bench {
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr int kLargeSize = 4096;
+constexpr int kSmallSize = 256;
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+std::string cpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown CPU";
+}
+
+std::string compilerName() {
+#if defined(__clang__)
+  return std::string("clang ") + __clang_version__;
+#elif defined(__GNUC__)
+  return std::string("g++ ") + __VERSION__;
+#else
+  return "unknown compiler";
+#endif
+}
+
+void printMachine(const RunOptions& options, const std::vector<Decoder>& decoders) {
+  std::printf("Machine: %s, %u cores; %s, flags `%s`.\n", cpuModel().c_str(),
+              std::thread::hardware_concurrency(), compilerName().c_str(),
+              GLIMMERPANE_BENCH_BUILD_FLAGS);
+  std::printf("Baselines:");
+  for (std::size_t d = 1; d < decoders.size(); ++d) {
+    std::printf(" %s %s%s", decoders[d].name, decoders[d].version.c_str(),
+                d + 1 < decoders.size() ? "," : ".\n");
+  }
+  std::printf(
+      "Each time is the best of %d rounds, all decoders side by side in each round; "
+      "MB/s are 10^6 bytes of decoded pixels per second.\n\n",
+      options.rounds);
+}
+
+double megabytesPerSecond(const FileResult& file, double seconds) {
+  return static_cast<double>(file.decodedBytes) / seconds / 1e6;
+}
+
+bool isTimed(const DecoderResult& result) {
+  return result.outcome == Outcome::kSame || result.outcome == Outcome::kSamePicture;
+}
+
+std::string outcomeCell(const DecoderResult& result, const std::string& timed) {
+  switch (result.outcome) {
+    case Outcome::kNotAsked:
+      return "n/a";
+    case Outcome::kFails:
+      return "fails";
+    case Outcome::kDiffers:
+      return "differs";
+    case Outcome::kSame:
+      return timed;
+    case Outcome::kSamePicture:
+      return timed + "*";
+  }
+  return "";
+}
+
+std::string sizeCell(int size) {
+  return std::to_string(size) + "²";
+}
+
+void printSpeedHeader(const std::vector<Decoder>& decoders) {
+  std::printf("| file | size | file ÷ decoded | read only |");
+  for (const Decoder& decoder : decoders) std::printf(" %s |", decoder.name);
+  for (std::size_t d = 1; d < decoders.size(); ++d) std::printf(" ours ÷ %s |", decoders[d].name);
+  std::printf(" ours ÷ read only |\n|---|---|---:|---:|");
+  for (std::size_t d = 0; d < 2 * decoders.size(); ++d) std::printf("---:|");
+  std::printf("\n");
+}
+
+void printSpeedRow(const FileResult& file) {
+  const DecoderResult& ours = file.decoders[0];
+  std::printf("| %s | %s | %s | %s |", file.fixture->name.c_str(), sizeCell(file.size).c_str(),
+              format("%.0f%%", 100.0 * static_cast<double>(file.fileBytes) /
+                                   static_cast<double>(file.decodedBytes))
+                  .c_str(),
+              format("%.0f", megabytesPerSecond(file, file.limitSeconds)).c_str());
+  for (const DecoderResult& result : file.decoders) {
+    const std::string cell =
+        isTimed(result) ? format("%.0f", megabytesPerSecond(file, result.seconds)) : "";
+    std::printf(" %s |", outcomeCell(result, cell).c_str());
+  }
+  for (std::size_t d = 1; d < file.decoders.size(); ++d) {
+    const DecoderResult& other = file.decoders[d];
+    const bool both = isTimed(other) && isTimed(ours);
+    std::printf(" %s |", both ? format("%.2fx", other.seconds / ours.seconds).c_str() : "");
+  }
+  std::printf(" %s |\n", format("%.2f", file.limitSeconds / ours.seconds).c_str());
+}
+
+void printSpeedTable(const std::vector<Decoder>& decoders, const std::vector<FileResult>& results) {
+  std::printf("Decode speed, MB/s of decoded pixels (higher is better):\n\n");
+  printSpeedHeader(decoders);
+  for (const FileResult& file : results) printSpeedRow(file);
+  std::printf("\n`*` delivered in its own layout, converted to ours outside the timing:");
+  for (const Decoder& decoder : decoders) {
+    if (*decoder.ownLayout) std::printf(" %s: %s.", decoder.name, decoder.ownLayout);
+  }
+  std::printf(" `read only` is the limit: reading the file into memory and nothing else.\n\n");
+}
+
+void printHeapTable(const std::vector<Decoder>& decoders, const std::vector<FileResult>& results) {
+  std::printf("Peak heap of one decode beyond the decoded size, MiB (lower is better):\n\n");
+  std::printf("| file | size | decoded MiB |");
+  for (const Decoder& decoder : decoders) std::printf(" %s |", decoder.name);
+  std::printf("\n|---|---|---:|");
+  for (std::size_t d = 0; d < decoders.size(); ++d) std::printf("---:|");
+  std::printf("\n");
+  for (const FileResult& file : results) {
+    const double decoded = static_cast<double>(file.decodedBytes);
+    std::printf("| %s | %s | %.2f |", file.fixture->name.c_str(), sizeCell(file.size).c_str(),
+                decoded / kMiB);
+    for (const DecoderResult& result : file.decoders) {
+      const double extra = (static_cast<double>(result.peakHeap) - decoded) / kMiB;
+      std::printf(" %s |", outcomeCell(result, format("%+.2f", extra)).c_str());
+    }
+    std::printf("\n");
+  }
+  std::printf("\n");
+}
+
+}  // namespace
+
+void printReport(const RunOptions& options, const std::vector<Decoder>& decoders,
+                 const std::vector<FileResult>& results) {
+  printMachine(options, decoders);
+  printSpeedTable(decoders, results);
+  printHeapTable(decoders, results);
+}
+
+}  // namespace glimmerpane::bench
