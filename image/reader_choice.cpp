@@ -11,6 +11,7 @@ struct ReaderChoice {
 
 // Walked in order; the first suffix that matches picks the reader.
 constexpr ReaderChoice kReaders[] = {
+    {"bmp", &loadBMP},
     {"tga", &loadTGA},
 };
 

@@ -94,6 +94,13 @@ std::uint32_t decodeLe32(const unsigned char* bytes) {
          (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
+std::int32_t decodeLeS32(const unsigned char* bytes) {
+  const std::uint32_t raw = decodeLe32(bytes);
+  std::int32_t value = 0;
+  std::memcpy(&value, &raw, sizeof value);
+  return value;
+}
+
 std::uint16_t InputFile::u16le() {
   const unsigned char* b = take(2);
   if (!b) return 0;
@@ -107,10 +114,9 @@ std::uint32_t InputFile::u32le() {
 }
 
 std::int32_t InputFile::s32le() {
-  const std::uint32_t raw = u32le();
-  std::int32_t value = 0;
-  std::memcpy(&value, &raw, sizeof value);
-  return value;
+  const unsigned char* b = take(4);
+  if (!b) return 0;
+  return decodeLeS32(b);
 }
 
 const unsigned char* InputFile::take(std::size_t count) {

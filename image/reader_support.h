@@ -47,6 +47,7 @@ bool isGreyRamp(const unsigned char* palette, std::size_t entryBytes, std::size_
 // Little-endian fields of a header block already taken from an InputFile.
 std::uint16_t decodeLe16(const unsigned char* bytes);
 std::uint32_t decodeLe32(const unsigned char* bytes);
+std::int32_t decodeLeS32(const unsigned char* bytes);
 
 // A bounds-checked little-endian cursor over a file, read in large blocks. Running off the end of
 // the file sets a sticky failure flag; values read after that are 0 and must not be used, so a

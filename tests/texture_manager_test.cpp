@@ -31,6 +31,28 @@ Bytes makeTga(int width, int height, int components) {
   return file;
 }
 
+// An 8-bit BMP whose palette is the identity grey ramp, bottom row first, rows padded to 4 bytes.
+Bytes makeGreyRampBmp(int width, int height) {
+  const auto stride = static_cast<std::uint32_t>((width + 3) / 4 * 4);
+  const std::uint32_t pixelOffset = 14 + 40 + 256 * 4;
+  Bytes file = {'B', 'M'};
+  appendLe32(file, pixelOffset + stride * static_cast<std::uint32_t>(height));
+  appendLe32(file, 0);
+  appendLe32(file, pixelOffset);
+  appendLe32(file, 40);
+  appendLe32(file, static_cast<std::uint32_t>(width));
+  appendLe32(file, static_cast<std::uint32_t>(height));
+  appendLe16(file, 1);
+  appendLe16(file, 8);
+  for (int field = 0; field < 6; ++field) appendLe32(file, 0);
+  for (std::uint32_t i = 0; i < 256; ++i) appendLe32(file, i * 0x010101u);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) file.push_back(static_cast<std::uint8_t>(x * 40 + y));
+    file.insert(file.end(), stride - static_cast<std::uint32_t>(width), 0);
+  }
+  return file;
+}
+
 GLint levelParameter(GLuint id, GLenum name) {
   GLint value = -1;
   glBindTexture(GL_TEXTURE_2D, id);
@@ -107,6 +129,14 @@ TEST_F(TextureManagerTest, GreyImagesBecomeUncompressedAlphaTextures) {
   ASSERT_NE(id, 0u);
   EXPECT_EQ(levelParameter(id, GL_TEXTURE_INTERNAL_FORMAT), GL_ALPHA);
   EXPECT_EQ(getTextureSize(id), 0u);
+}
+
+TEST_F(TextureManagerTest, GreyRampBitmapsBecomeAlphaTextures) {
+  const std::string path = write("ramp.BMP", makeGreyRampBmp(5, 3));
+  const GLuint id = loadTexture(path.c_str(), false);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(levelParameter(id, GL_TEXTURE_INTERNAL_FORMAT), GL_ALPHA);
+  EXPECT_EQ(getTextureSize(id), 15u);
 }
 
 TEST_F(TextureManagerTest, UploadKeepsOddWidthRowsAndTheirOrder) {

@@ -1,10 +1,10 @@
 // Texture manager: turns image file names into GL texture objects, one per distinct name.
 //
-// The reader is chosen by the last three characters of the name, in any mix of case: "tga" for
-// TGA files (and "bmp", "pcx" where those readers are built in). Decoded pixels become a texture
-// of the matching format: one component as GL_ALPHA (grey images serve as transparency masks),
-// three as GL_RGB, four as GL_RGBA. Row 0 of the pixels, the picture's bottom row, lies at
-// texture coordinate t = 0.
+// The reader is chosen by the last three characters of the name, in any mix of case: "bmp" for
+// Windows bitmaps, "tga" for TGA files (and "pcx" where that reader is built in). Decoded pixels
+// become a texture of the matching format: one component as GL_ALPHA (grey images serve as
+// transparency masks), three as GL_RGB, four as GL_RGBA. Row 0 of the pixels, the picture's bottom
+// row, lies at texture coordinate t = 0.
 //
 // Everything here runs on one thread and nothing is locked.
 #ifndef GLIMMERPANE_TEXTURE_TEXTURE_MANAGER_H

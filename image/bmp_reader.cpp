@@ -1,0 +1,337 @@
+// BMP reader.
+//
+// Supported: uncompressed (compression 0) Windows bitmaps of 8 bits per pixel with a palette of
+// up to 256 entries, and of 24 and 32 bits per pixel; information headers of 40 bytes or longer
+// (the 108- and 124-byte versions and any other that starts with the same 40 bytes); rows stored
+// bottom row first (positive height) or top row first (negative height); any gap between the
+// headers and the pixel data.
+// Refused with a message: every non-zero compression (run-length and bit-field masks alike),
+// other bit depths, the 12-byte OS/2 header and any other header shorter than 40 bytes, a zero
+// width or height, a negative width, a palette of more than 256 entries, a pixel-data offset
+// that points into the headers or palette, and a file that ends before its last pixel.
+// Refused silently: a file that does not start with the letters B, M.
+// Delivered: the picture's bottom row first. An 8-bit file whose palette is the 256-entry grey
+// ramp gives one component (its indices); any other palette is expanded to red-green-blue, and
+// an index past a short palette gives black. 24-bit gives red-green-blue. 32-bit gives
+// red-green-blue-alpha from the fourth byte, unless that byte is 0 in every pixel: then it is
+// the unused reserved byte most writers leave at 0, and alpha is delivered as 255.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "image/image_readers.h"
+#include "image/reader_support.h"
+
+namespace glimmerpane {
+namespace {
+
+// Never sizeof of a struct: the file layout has no padding, the structs may.
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::uint32_t kOs2InfoHeaderBytes = 12;
+constexpr std::uint32_t kInfoHeaderBytes = 40;  // the fields this reader uses; V4 has 108, V5 124
+constexpr std::size_t kPaletteEntryBytes = 4;   // blue, green, red, reserved
+constexpr std::uint32_t kMaxPaletteEntries = 256;
+constexpr std::uint32_t kCompressionNone = 0;
+constexpr std::size_t kRowAlignment = 4;
+
+constexpr const char* kCompressedMessage =
+    "[ERROR] This bitmap loader does not support compressed files (yet)\n";
+constexpr const char* kBadDepthMessage = "[ERROR] bitmap loader does not support this bit depth\n";
+constexpr const char* kOs2HeaderMessage =
+    "[ERROR] The file %s has an OS/2 bitmap header which is unsupported\n";
+constexpr const char* kShortHeaderMessage =
+    "[ERROR] The file %s has a bitmap information header shorter than 40 bytes\n";
+constexpr const char* kNegativeWidthMessage = "[ERROR] The file %s has a negative width\n";
+constexpr const char* kLargePaletteMessage =
+    "[ERROR] The file %s has a palette of more than 256 colours\n";
+constexpr const char* kBadOffsetMessage =
+    "[ERROR] The file %s places its pixel data inside its headers or palette\n";
+
+struct BmpFileHeader {
+  // offset 0: the letters B, M, checked before this header is read
+  std::uint32_t fileBytes = 0;    // offset 2, not trusted: the file's real size is used
+  std::uint16_t reserved1 = 0;    // offset 6
+  std::uint16_t reserved2 = 0;    // offset 8
+  std::uint32_t pixelOffset = 0;  // offset 10, from the start of the file
+};
+
+// Offsets are within the information header, which starts at file offset 14.
+struct BmpInfoHeader {
+  std::uint32_t headerBytes = 0;       // offset 0
+  std::int32_t width = 0;              // offset 4
+  std::int32_t height = 0;             // offset 8, negative when the top row is stored first
+  std::uint16_t planes = 0;            // offset 12
+  std::uint16_t bitsPerPixel = 0;      // offset 14
+  std::uint32_t compression = 0;       // offset 16
+  std::uint32_t imageBytes = 0;        // offset 20
+  std::int32_t xPixelsPerMetre = 0;    // offset 24
+  std::int32_t yPixelsPerMetre = 0;    // offset 28
+  std::uint32_t coloursUsed = 0;       // offset 32, 0 meaning all 2^bitsPerPixel
+  std::uint32_t coloursImportant = 0;  // offset 36
+};
+
+bool hasSignature(InputFile& in) {
+  const unsigned char* b = in.take(2);
+  return b && b[0] == 'B' && b[1] == 'M';
+}
+
+bool readBmpFileHeader(InputFile& in, BmpFileHeader* header) {
+  const unsigned char* b = in.take(kFileHeaderBytes - 2);
+  if (!b) return false;
+  header->fileBytes = decodeLe32(b);
+  header->reserved1 = decodeLe16(b + 4);
+  header->reserved2 = decodeLe16(b + 6);
+  header->pixelOffset = decodeLe32(b + 8);
+  return true;
+}
+
+// Reads the first 40 bytes of the information header; the cursor is left after them. Returns the
+// message for a header this reader cannot read, or nullptr.
+const char* readBmpInfoHeader(InputFile& in, BmpInfoHeader* header) {
+  header->headerBytes = in.u32le();
+  if (in.failed()) return kTruncatedMessage;
+  if (header->headerBytes == kOs2InfoHeaderBytes) return kOs2HeaderMessage;
+  if (header->headerBytes < kInfoHeaderBytes) return kShortHeaderMessage;
+  const unsigned char* b = in.take(kInfoHeaderBytes - 4);
+  if (!b) return kTruncatedMessage;
+  header->width = decodeLeS32(b);
+  header->height = decodeLeS32(b + 4);
+  header->planes = decodeLe16(b + 8);
+  header->bitsPerPixel = decodeLe16(b + 10);
+  header->compression = decodeLe32(b + 12);
+  header->imageBytes = decodeLe32(b + 16);
+  header->xPixelsPerMetre = decodeLeS32(b + 20);
+  header->yPixelsPerMetre = decodeLeS32(b + 24);
+  header->coloursUsed = decodeLe32(b + 28);
+  header->coloursImportant = decodeLe32(b + 32);
+  return nullptr;
+}
+
+const char* validateBmpInfoHeader(const BmpInfoHeader& header) {
+  if (header.compression != kCompressionNone) return kCompressedMessage;
+  if (header.width == 0 || header.height == 0) return kZeroSizeMessage;
+  if (header.width < 0) return kNegativeWidthMessage;
+  // The row count of a top-down file must be representable as a delivered height.
+  if (header.height == std::numeric_limits<std::int32_t>::min()) return kTooLargeMessage;
+  const std::uint16_t bits = header.bitsPerPixel;
+  if (bits != 8 && bits != 24 && bits != 32) return kBadDepthMessage;
+  if (bits == 8 && header.coloursUsed > kMaxPaletteEntries) return kLargePaletteMessage;
+  return nullptr;
+}
+
+// Turns stored pixels into delivered ones while copying them into the result: a palette lookup,
+// a plain copy of grey-ramp indices, or the blue/red exchange of 24- and 32-bit pixels.
+class PixelConverter {
+ public:
+  enum class Kind { kGrey, kPalette, kBgr, kBgra };
+
+  static PixelConverter forTrueColour(std::uint16_t bitsPerPixel) {
+    return PixelConverter(bitsPerPixel == 24 ? Kind::kBgr : Kind::kBgra);
+  }
+
+  // `palette` holds `entries` stored entries (blue, green, red, reserved).
+  static PixelConverter forPalette(const unsigned char* palette, std::size_t entries) {
+    if (entries == kMaxPaletteEntries && isGreyRamp(palette, kPaletteEntryBytes, 2, 1, 0)) {
+      return PixelConverter(Kind::kGrey);
+    }
+    // Entries past a short palette stay black, so any index is safe to look up.
+    PixelConverter converter(Kind::kPalette);
+    for (std::size_t i = 0; i < entries; ++i) {
+      const unsigned char* entry = palette + i * kPaletteEntryBytes;
+      unsigned char* rgb = converter.lookup_ + i * 3;
+      rgb[0] = entry[2];
+      rgb[1] = entry[1];
+      rgb[2] = entry[0];
+    }
+    return converter;
+  }
+
+  std::size_t sourceBytes() const { return kind_ == Kind::kBgra ? 4 : kind_ == Kind::kBgr ? 3 : 1; }
+  std::size_t outputBytes() const {
+    return kind_ == Kind::kGrey ? 1 : kind_ == Kind::kBgra ? 4 : 3;
+  }
+  // Whether any 32-bit pixel converted so far had a non-zero fourth byte.
+  bool sawAlpha() const { return alphaSeen_ != 0; }
+
+  void convert(const unsigned char* source, unsigned char* output, std::size_t count) {
+    switch (kind_) {
+      case Kind::kGrey:
+        std::memcpy(output, source, count);
+        break;
+      case Kind::kPalette:
+        for (std::size_t i = 0; i < count; ++i, output += 3) {
+          std::memcpy(output, lookup_ + source[i] * 3u, 3);
+        }
+        break;
+      case Kind::kBgr:
+        convertBgr(source, output, count);
+        break;
+      case Kind::kBgra:
+        convertBgra(source, output, count);
+        break;
+    }
+  }
+
+ private:
+  explicit PixelConverter(Kind kind) : kind_(kind) {}
+
+  static void convertBgr(const unsigned char* source, unsigned char* output, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i, source += 3, output += 3) {
+      output[0] = source[2];
+      output[1] = source[1];
+      output[2] = source[0];
+    }
+  }
+
+  void convertBgra(const unsigned char* source, unsigned char* output, std::size_t count) {
+    unsigned alpha = 0;
+    for (std::size_t i = 0; i < count; ++i, source += 4, output += 4) {
+      output[0] = source[2];
+      output[1] = source[1];
+      output[2] = source[0];
+      output[3] = source[3];
+      alpha |= source[3];
+    }
+    alphaSeen_ |= alpha;
+  }
+
+  Kind kind_;
+  unsigned alphaSeen_ = 0;
+  unsigned char lookup_[kMaxPaletteEntries * 3] = {};
+};
+
+// The stored layout of the pixel rows and where each lands in the result, which holds the
+// picture's bottom row first.
+struct RowLayout {
+  unsigned char* pixels = nullptr;
+  std::size_t width = 0;
+  std::size_t rows = 0;
+  std::size_t outputRowBytes = 0;
+  std::size_t storedRowBytes = 0;  // without the padding
+  std::size_t padding = 0;
+  bool topFirst = false;
+
+  unsigned char* deliveredRow(std::size_t fileRow) const {
+    return pixels + (topFirst ? rows - 1 - fileRow : fileRow) * outputRowBytes;
+  }
+
+  // The last row's padding is not required: some writers leave it off the end of the file.
+  std::uint64_t minimumDataBytes() const {
+    return static_cast<std::uint64_t>(storedRowBytes + padding) * (rows - 1) + storedRowBytes;
+  }
+};
+
+// Converts one stored row straight from the input's block buffer into its place in the result,
+// in pieces no larger than that buffer.
+bool convertRow(InputFile& in, PixelConverter& converter, std::size_t width,
+                unsigned char* output) {
+  const std::size_t sourceBytes = converter.sourceBytes();
+  const std::size_t piecePixels = InputFile::kBlockBytes / sourceBytes;
+  while (width > 0) {
+    const std::size_t count = std::min(width, piecePixels);
+    const unsigned char* source = in.take(count * sourceBytes);
+    if (!source) return false;
+    converter.convert(source, output, count);
+    output += count * converter.outputBytes();
+    width -= count;
+  }
+  return true;
+}
+
+bool readRows(InputFile& in, const RowLayout& layout, PixelConverter& converter) {
+  for (std::size_t k = 0; k < layout.rows; ++k) {
+    if (!convertRow(in, converter, layout.width, layout.deliveredRow(k))) return false;
+    if (k + 1 < layout.rows && !in.skip(layout.padding)) return false;
+  }
+  return true;
+}
+
+// The fourth byte of a 32-bit file that is 0 everywhere is the format's reserved byte, not a
+// picture that is transparent throughout.
+void makeOpaque(unsigned char* pixels, std::size_t pixelCount) {
+  for (std::size_t i = 0; i < pixelCount; ++i) pixels[i * 4 + 3] = 255;
+}
+
+// Reads the palette of an 8-bit file, which starts where the header says the header ends (not
+// after the 40 bytes read), and switches `converter` to it. `*dataStart` receives the file offset
+// just past the headers and any palette.
+const char* readPalette(InputFile& in, const BmpInfoHeader& header, PixelConverter* converter,
+                        std::uint64_t* dataStart) {
+  *dataStart = std::uint64_t{kFileHeaderBytes} + header.headerBytes;
+  if (header.bitsPerPixel != 8) return nullptr;
+  const std::size_t entries = header.coloursUsed == 0 ? kMaxPaletteEntries : header.coloursUsed;
+  const std::size_t paletteBytes = entries * kPaletteEntryBytes;
+  if (!in.seek(*dataStart)) return kTruncatedMessage;
+  const unsigned char* palette = in.take(paletteBytes);
+  if (!palette) return kTruncatedMessage;
+  *converter = PixelConverter::forPalette(palette, entries);
+  *dataStart += paletteBytes;
+  return nullptr;
+}
+
+RowLayout layOutRows(const BmpInfoHeader& header, const PixelConverter& converter) {
+  RowLayout layout;
+  layout.width = static_cast<std::size_t>(header.width);
+  layout.rows = static_cast<std::size_t>(std::abs(std::int64_t{header.height}));
+  layout.outputRowBytes = layout.width * converter.outputBytes();
+  layout.storedRowBytes = layout.width * converter.sourceBytes();
+  layout.padding = (kRowAlignment - layout.storedRowBytes % kRowAlignment) % kRowAlignment;
+  layout.topFirst = header.height < 0;
+  return layout;
+}
+
+// Everything after the headers have been found readable: palette, checks, rows.
+int decodeBmpPixels(InputFile& in, const char* path, const BmpFileHeader& fileHeader,
+                    const BmpInfoHeader& header, unsigned char** pixels, int* components) {
+  PixelConverter converter = PixelConverter::forTrueColour(header.bitsPerPixel);
+  std::uint64_t dataStart = 0;
+  if (const char* message = readPalette(in, header, &converter, &dataStart)) {
+    return reportError(message, path);
+  }
+  std::size_t imageBytes = 0;
+  if (!checkedImageSize(header.width, std::abs(std::int64_t{header.height}),
+                        static_cast<std::int64_t>(converter.outputBytes()), &imageBytes)) {
+    return reportError(kTooLargeMessage, path);
+  }
+  if (fileHeader.pixelOffset < dataStart) return reportError(kBadOffsetMessage, path);
+  RowLayout layout = layOutRows(header, converter);
+  // Rows start where the file header says: writers may put colour-profile data or alignment
+  // between the palette and the pixels. A file too short for its rows is refused before the
+  // allocation it could otherwise demand.
+  if (!in.seek(fileHeader.pixelOffset) || in.remaining() < layout.minimumDataBytes()) {
+    return reportError(kTruncatedMessage, path);
+  }
+  PixelBuffer result = allocatePixels(imageBytes);
+  if (!result) return reportError(kNoMemoryMessage, path);
+  layout.pixels = result.get();
+  if (!readRows(in, layout, converter)) return reportError(kTruncatedMessage, path);
+  if (header.bitsPerPixel == 32 && !converter.sawAlpha()) {
+    makeOpaque(result.get(), layout.width * layout.rows);
+  }
+  *components = static_cast<int>(converter.outputBytes());
+  *pixels = result.release();
+  return 1;
+}
+
+int decodeBmp(InputFile& in, const char* path, unsigned char** pixels, int* width, int* height,
+              int* components) {
+  if (!hasSignature(in)) return 0;
+  BmpFileHeader fileHeader;
+  BmpInfoHeader header;
+  if (!readBmpFileHeader(in, &fileHeader)) return reportError(kTruncatedMessage, path);
+  if (const char* message = readBmpInfoHeader(in, &header)) return reportError(message, path);
+  if (const char* message = validateBmpInfoHeader(header)) return reportError(message, path);
+  *width = header.width;
+  *height = std::abs(header.height);
+  return decodeBmpPixels(in, path, fileHeader, header, pixels, components);
+}
+
+}  // namespace
+}  // namespace glimmerpane
+
+int loadBMP(const char* path, unsigned char** pixels, int* width, int* height, int* components) {
+  glimmerpane::InputFile in(path);
+  if (!in.isOpen()) return 0;
+  return glimmerpane::decodeBmp(in, path, pixels, width, height, components);
+}
