@@ -1,12 +1,31 @@
 #include "bench/measure.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "bench/heap_meter.h"
 
 namespace glimmerpane::bench {
+
+void setMemoryRegime(MemoryRegime regime) {
+  // 32 MiB is the largest mapping threshold the allocator adopts by itself, and it then trims the
+  // heap at twice that.
+  constexpr int kLargestMappingThreshold = 32 << 20;
+  constexpr int kDefaultMappingCount = 65536;
+  if (regime == MemoryRegime::kFreshPages) {
+    mallopt(M_MMAP_MAX, kDefaultMappingCount);
+    mallopt(M_MMAP_THRESHOLD, kLargestMappingThreshold);
+    mallopt(M_TRIM_THRESHOLD, 2 * kLargestMappingThreshold);
+    malloc_trim(0);
+  } else {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  }
+}
 
 double timeSample(const Call& call, int calls) {
   const auto start = std::chrono::steady_clock::now();

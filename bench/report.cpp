@@ -1,18 +1,16 @@
 #include "bench/report.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
+
+#include "bench/targets.h"
 
 namespace glimmerpane::bench {
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr int kLargeSize = 4096;
-constexpr int kSmallSize = 256;
 
 std::string format(const char* pattern, double value) {
   char text[64];
@@ -78,6 +76,10 @@ std::string outcomeCell(const DecoderResult& result, const std::string& timed) {
   return "";
 }
 
+const char* regimeName(std::size_t regime) {
+  return kRegimes[regime] == MemoryRegime::kFreshPages ? "fresh pages" : "reused pages";
+}
+
 std::string sizeCell(int size) {
   return std::to_string(size) + "²";
 }
@@ -91,35 +93,47 @@ void printSpeedHeader(const std::vector<Decoder>& decoders) {
   std::printf("\n");
 }
 
-void printSpeedRow(const FileResult& file) {
+void printSpeedRow(const FileResult& file, std::size_t regime) {
   const DecoderResult& ours = file.decoders[0];
   std::printf("| %s | %s | %s | %s |", file.fixture->name.c_str(), sizeCell(file.size).c_str(),
               format("%.0f%%", 100.0 * static_cast<double>(file.fileBytes) /
                                    static_cast<double>(file.decodedBytes))
                   .c_str(),
-              format("%.0f", megabytesPerSecond(file, file.limitSeconds)).c_str());
+              format("%.0f", megabytesPerSecond(file, file.limitSeconds[regime])).c_str());
   for (const DecoderResult& result : file.decoders) {
     const std::string cell =
-        isTimed(result) ? format("%.0f", megabytesPerSecond(file, result.seconds)) : "";
+        isTimed(result) ? format("%.0f", megabytesPerSecond(file, result.seconds[regime])) : "";
     std::printf(" %s |", outcomeCell(result, cell).c_str());
   }
   for (std::size_t d = 1; d < file.decoders.size(); ++d) {
     const DecoderResult& other = file.decoders[d];
     const bool both = isTimed(other) && isTimed(ours);
-    std::printf(" %s |", both ? format("%.2fx", other.seconds / ours.seconds).c_str() : "");
+    const double ratio = both ? other.seconds[regime] / ours.seconds[regime] : 0;
+    std::printf(" %s |", both ? format("%.2fx", ratio).c_str() : "");
   }
-  std::printf(" %s |\n", format("%.2f", file.limitSeconds / ours.seconds).c_str());
+  std::printf(" %s |\n", format("%.2f", file.limitSeconds[regime] / ours.seconds[regime]).c_str());
 }
 
-void printSpeedTable(const std::vector<Decoder>& decoders, const std::vector<FileResult>& results) {
-  std::printf("Decode speed, MB/s of decoded pixels (higher is better):\n\n");
+void printSpeedTable(const std::vector<Decoder>& decoders, const std::vector<FileResult>& results,
+                     std::size_t regime) {
+  std::printf("Decode speed with %s, MB/s of decoded pixels (higher is better):\n\n",
+              regimeName(regime));
   printSpeedHeader(decoders);
-  for (const FileResult& file : results) printSpeedRow(file);
-  std::printf("\n`*` delivered in its own layout, converted to ours outside the timing:");
+  for (const FileResult& file : results) printSpeedRow(file, regime);
+  std::printf("\n");
+}
+
+void printSpeedNotes(const std::vector<Decoder>& decoders) {
+  std::printf("`*` delivered in its own layout, converted to ours outside the timing:");
   for (const Decoder& decoder : decoders) {
     if (*decoder.ownLayout) std::printf(" %s: %s.", decoder.name, decoder.ownLayout);
   }
-  std::printf(" `read only` is the limit: reading the file into memory and nothing else.\n\n");
+  std::printf(
+      " `read only` is the limit: reading the file into memory and nothing else. With fresh "
+      "pages, every buffer of 32 MiB or more comes new from the kernel, as in a program with the "
+      "allocator's default settings, so the kernel's page faults for the decoded buffer are part "
+      "of each decode (the same for every decoder); with reused pages the heap hands out the same "
+      "pages again, and the times show the decoders' own work.\n\n");
 }
 
 void printHeapTable(const std::vector<Decoder>& decoders, const std::vector<FileResult>& results) {
@@ -147,8 +161,12 @@ void printHeapTable(const std::vector<Decoder>& decoders, const std::vector<File
 void printReport(const RunOptions& options, const std::vector<Decoder>& decoders,
                  const std::vector<FileResult>& results) {
   printMachine(options, decoders);
-  printSpeedTable(decoders, results);
+  for (std::size_t regime = 0; regime < kRegimeCount; ++regime) {
+    printSpeedTable(decoders, results, regime);
+  }
+  printSpeedNotes(decoders);
   printHeapTable(decoders, results);
+  printTargets(decoders, results);
 }
 
 }  // namespace glimmerpane::bench

@@ -72,12 +72,16 @@ void measureFile(const RunOptions& options, const std::vector<Decoder>& decoders
     entry.peakHeap = peakHeapOfCall(calls.back());
     timedDecoders.push_back(d);
   }
-  std::vector<double> best;
-  timeSideBySide(options, calls, &best);
-  result->limitSeconds = best[0];
-  for (std::size_t t = 0; t < timedDecoders.size(); ++t) {
-    result->decoders[timedDecoders[t]].seconds = best[t + 1];
+  for (std::size_t r = 0; r < kRegimeCount; ++r) {
+    setMemoryRegime(kRegimes[r]);
+    std::vector<double> best;
+    timeSideBySide(options, calls, &best);
+    result->limitSeconds[r] = best[0];
+    for (std::size_t t = 0; t < timedDecoders.size(); ++t) {
+      result->decoders[timedDecoders[t]].seconds[r] = best[t + 1];
+    }
   }
+  setMemoryRegime(MemoryRegime::kFreshPages);
 }
 
 bool benchmarkFile(const RunOptions& options, const std::vector<Decoder>& decoders,
@@ -111,6 +115,7 @@ bool runBenchmark(const RunOptions& options, const std::vector<Fixture>& fixture
     std::fprintf(stderr, "Could not make a directory for the benchmark files\n");
     return false;
   }
+  setMemoryRegime(MemoryRegime::kFreshPages);
   bool ok = true;
   for (int size : options.sizes) {
     const Picture picture = makeTestPicture(size, size);

@@ -9,6 +9,7 @@
 
 #include "bench/decoders.h"
 #include "bench/fixtures.h"
+#include "bench/measure.h"
 
 namespace glimmerpane::bench {
 
@@ -28,10 +29,13 @@ enum class Outcome {
   kSamePicture,  // it delivered our pixels in its own layout (converted outside the timing)
 };
 
+constexpr MemoryRegime kRegimes[] = {MemoryRegime::kFreshPages, MemoryRegime::kReusedPages};
+constexpr std::size_t kRegimeCount = 2;
+
 struct DecoderResult {
   Outcome outcome = Outcome::kNotAsked;
-  double seconds = 0;         // best time of one decode
-  std::int64_t peakHeap = 0;  // bytes
+  double seconds[kRegimeCount] = {};  // best time of one decode, per memory regime
+  std::int64_t peakHeap = 0;          // bytes
 };
 
 struct FileResult {
@@ -39,7 +43,7 @@ struct FileResult {
   int size = 0;  // width and height
   std::uint64_t fileBytes = 0;
   std::uint64_t decodedBytes = 0;
-  double limitSeconds = 0;
+  double limitSeconds[kRegimeCount] = {};
   std::vector<DecoderResult> decoders;  // in the order of the decoder list
 };
 
