@@ -3,7 +3,79 @@
 #include <cstring>
 #include <new>
 
+#include "image/pixel_buffer.h"
+
 namespace glimmerpane {
+namespace {
+
+void swapRedBlueBytewise(const unsigned char* source, unsigned char* destination, std::size_t count,
+                         std::size_t pixelBytes) {
+  for (std::size_t i = 0; i < count; ++i, source += pixelBytes, destination += pixelBytes) {
+    const unsigned char red = source[2];
+    destination[1] = source[1];
+    destination[2] = source[0];
+    destination[0] = red;
+    if (pixelBytes == 4) destination[3] = source[3];
+  }
+}
+
+// Eight 3-byte pixels fill three 64-bit words exactly. In each word a byte keeps its place, or
+// takes the byte two places above or below it, which for bytes near a word's edge lies in the
+// neighbouring word; the masks say which, per word (little-endian order).
+struct SwapMasks {
+  std::uint64_t keep[3], fromAbove[3], fromNextWord[3], fromBelow[3], fromPreviousWord[3];
+};
+
+constexpr SwapMasks makeSwapMasks() {
+  SwapMasks masks{};
+  for (int position = 0; position < 24; ++position) {
+    const int word = position / 8, byte = position % 8;
+    const std::uint64_t mask = std::uint64_t{0xFF} << (8 * byte);
+    if (position % 3 == 1) {
+      masks.keep[word] |= mask;
+    } else if (position % 3 == 0) {
+      (byte <= 5 ? masks.fromAbove[word] : masks.fromNextWord[word]) |= mask;
+    } else {
+      (byte >= 2 ? masks.fromBelow[word] : masks.fromPreviousWord[word]) |= mask;
+    }
+  }
+  return masks;
+}
+
+// The red/blue exchange of eight 3-byte pixels at a time in whole words, which runs several
+// times faster than moving single bytes.
+void swapRedBlue24(const unsigned char* source, unsigned char* destination, std::size_t count) {
+  constexpr SwapMasks m = makeSwapMasks();
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8, source += 24, destination += 24) {
+    std::uint64_t w0 = 0, w1 = 0, w2 = 0;
+    std::memcpy(&w0, source, 8);
+    std::memcpy(&w1, source + 8, 8);
+    std::memcpy(&w2, source + 16, 8);
+    const std::uint64_t out0 = (w0 & m.keep[0]) | ((w0 >> 16) & m.fromAbove[0]) |
+                               ((w1 << 48) & m.fromNextWord[0]) | ((w0 << 16) & m.fromBelow[0]);
+    const std::uint64_t out1 = (w1 & m.keep[1]) | ((w1 >> 16) & m.fromAbove[1]) |
+                               ((w2 << 48) & m.fromNextWord[1]) | ((w1 << 16) & m.fromBelow[1]) |
+                               ((w0 >> 48) & m.fromPreviousWord[1]);
+    const std::uint64_t out2 = (w2 & m.keep[2]) | ((w2 >> 16) & m.fromAbove[2]) |
+                               ((w2 << 16) & m.fromBelow[2]) | ((w1 >> 48) & m.fromPreviousWord[2]);
+    std::memcpy(destination, &out0, 8);
+    std::memcpy(destination + 8, &out1, 8);
+    std::memcpy(destination + 16, &out2, 8);
+  }
+  swapRedBlueBytewise(source, destination, count - i, 3);
+}
+
+void swapRedBlue32(const unsigned char* source, unsigned char* destination, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, source += 4, destination += 4) {
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, source, 4);
+    pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+    std::memcpy(destination, &pixel, 4);
+  }
+}
+
+}  // namespace
 
 int reportError(const char* format, const char* path) {
   std::printf(format, path);
@@ -37,6 +109,18 @@ bool isGreyRamp(const unsigned char* palette, std::size_t entryBytes, std::size_
     if (entry[redOffset] != i || entry[greenOffset] != i || entry[blueOffset] != i) return false;
   }
   return true;
+}
+
+void copySwappingRedBlue(const unsigned char* source, unsigned char* destination, std::size_t count,
+                         std::size_t pixelBytes) {
+  static const bool wordsAreLittleEndian = !isBigEndianHost();
+  if (!wordsAreLittleEndian) {
+    swapRedBlueBytewise(source, destination, count, pixelBytes);
+  } else if (pixelBytes == 3) {
+    swapRedBlue24(source, destination, count);
+  } else {
+    swapRedBlue32(source, destination, count);
+  }
 }
 
 InputFile::InputFile(const char* path) : file_(std::fopen(path, "rb")) {

@@ -44,6 +44,12 @@ bool checkedImageSize(std::int64_t width, std::int64_t height, std::int64_t comp
 bool isGreyRamp(const unsigned char* palette, std::size_t entryBytes, std::size_t redOffset,
                 std::size_t greenOffset, std::size_t blueOffset);
 
+// Copies `count` pixels of `pixelBytes` bytes (3 or 4) from `source` to `destination`,
+// exchanging byte 0 and byte 2 of each (blue-green-red becomes red-green-blue); any fourth byte
+// is copied unchanged. `source` may equal `destination` but must not overlap it otherwise.
+void copySwappingRedBlue(const unsigned char* source, unsigned char* destination, std::size_t count,
+                         std::size_t pixelBytes);
+
 // Little-endian fields of a header block already taken from an InputFile.
 std::uint16_t decodeLe16(const unsigned char* bytes);
 std::uint32_t decodeLe32(const unsigned char* bytes);
