@@ -1,5 +1,6 @@
 #include "image/reader_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -8,15 +9,20 @@
 namespace glimmerpane {
 namespace {
 
-void swapRedBlueBytewise(const unsigned char* source, unsigned char* destination, std::size_t count,
-                         std::size_t pixelBytes) {
+unsigned swapRedBlueBytewise(const unsigned char* source, unsigned char* destination,
+                             std::size_t count, std::size_t pixelBytes) {
+  unsigned alpha = 0;
   for (std::size_t i = 0; i < count; ++i, source += pixelBytes, destination += pixelBytes) {
     const unsigned char red = source[2];
     destination[1] = source[1];
     destination[2] = source[0];
     destination[0] = red;
-    if (pixelBytes == 4) destination[3] = source[3];
+    if (pixelBytes == 4) {
+      destination[3] = source[3];
+      alpha |= source[3];
+    }
   }
+  return alpha;
 }
 
 // Eight 3-byte pixels fill three 64-bit words exactly. In each word a byte keeps its place, or
@@ -66,13 +72,57 @@ void swapRedBlue24(const unsigned char* source, unsigned char* destination, std:
   swapRedBlueBytewise(source, destination, count - i, 3);
 }
 
-void swapRedBlue32(const unsigned char* source, unsigned char* destination, std::size_t count) {
+unsigned swapRedBlue32(const unsigned char* source, unsigned char* destination, std::size_t count) {
+  std::uint32_t alpha = 0;
   for (std::size_t i = 0; i < count; ++i, source += 4, destination += 4) {
     std::uint32_t pixel = 0;
     std::memcpy(&pixel, source, 4);
+    alpha |= pixel;
     pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
     std::memcpy(destination, &pixel, 4);
   }
+  return alpha >> 24;
+}
+
+// Whole-entry copies of a size known at compile time, which become plain loads and stores. A
+// 3-byte colour is copied as its whole 4-byte entry, the fourth byte overwritten by the next
+// pixel; the last pixel gets exactly 3, since the byte after it may belong to a finished row.
+template <std::size_t kBytes>
+void expandFixed(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,
+                 std::size_t count) {
+  constexpr std::size_t kCopyBytes = kBytes == 3 ? kLookupEntryBytes : kBytes;
+  for (std::size_t i = 0; i + 1 < count; ++i, output += kBytes) {
+    std::memcpy(output, lookup + indices[i] * kLookupEntryBytes, kCopyBytes);
+  }
+  if (count > 0) std::memcpy(output, lookup + indices[count - 1] * kLookupEntryBytes, kBytes);
+}
+
+// Exchanges two rows and converts both, a piece at a time through a buffer that stays in the
+// fastest cache. The piece size is a multiple of every pixel size up to 4 bytes.
+void exchangeRowsConverting(unsigned char* a, unsigned char* b, std::size_t rowBytes,
+                            const ConvertBytes& convert) {
+  constexpr std::size_t kPieceBytes = 4080;
+  unsigned char held[kPieceBytes];
+  for (std::size_t offset = 0; offset < rowBytes; offset += kPieceBytes) {
+    const std::size_t bytes = std::min(kPieceBytes, rowBytes - offset);
+    std::memcpy(held, a + offset, bytes);
+    convert(b + offset, a + offset, bytes);
+    convert(held, b + offset, bytes);
+  }
+}
+
+// Converts `count` rows in place, reversing their order when they were stored top row first.
+void convertStretch(unsigned char* start, std::size_t count, std::size_t rowBytes, bool reverse,
+                    const ConvertBytes& convert) {
+  if (!reverse) {
+    convert(start, start, count * rowBytes);
+    return;
+  }
+  std::size_t i = 0, j = count - 1;
+  for (; i < j; ++i, --j) {
+    exchangeRowsConverting(start + i * rowBytes, start + j * rowBytes, rowBytes, convert);
+  }
+  if (i == j) convert(start + i * rowBytes, start + i * rowBytes, rowBytes);
 }
 
 }  // namespace
@@ -111,16 +161,47 @@ bool isGreyRamp(const unsigned char* palette, std::size_t entryBytes, std::size_
   return true;
 }
 
-void copySwappingRedBlue(const unsigned char* source, unsigned char* destination, std::size_t count,
-                         std::size_t pixelBytes) {
+unsigned copySwappingRedBlue(const unsigned char* source, unsigned char* destination,
+                             std::size_t count, std::size_t pixelBytes) {
   static const bool wordsAreLittleEndian = !isBigEndianHost();
-  if (!wordsAreLittleEndian) {
-    swapRedBlueBytewise(source, destination, count, pixelBytes);
-  } else if (pixelBytes == 3) {
-    swapRedBlue24(source, destination, count);
-  } else {
-    swapRedBlue32(source, destination, count);
+  if (!wordsAreLittleEndian) return swapRedBlueBytewise(source, destination, count, pixelBytes);
+  if (pixelBytes == 4) return swapRedBlue32(source, destination, count);
+  swapRedBlue24(source, destination, count);
+  return 0;
+}
+
+void expandIndices(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,
+                   std::size_t count, std::size_t outputBytes) {
+  switch (outputBytes) {
+    case 1:
+      expandFixed<1>(indices, lookup, output, count);
+      break;
+    case 2:
+      expandFixed<2>(indices, lookup, output, count);
+      break;
+    case 3:
+      expandFixed<3>(indices, lookup, output, count);
+      break;
+    default:
+      expandFixed<4>(indices, lookup, output, count);
+      break;
   }
+}
+
+bool readRowStretches(InputFile& in, unsigned char* pixels, std::size_t rowBytes,
+                      std::size_t rowCount, bool topFirst, const ConvertBytes& convert) {
+  // Larger than the block buffer, so that InputFile::bytes reads straight into the result.
+  constexpr std::size_t kStretchBytes = std::size_t{1} << 18;
+  const std::size_t rowsPerStretch = std::max<std::size_t>(1, kStretchBytes / rowBytes);
+  for (std::size_t k = 0; k < rowCount; k += rowsPerStretch) {
+    const std::size_t count = std::min(rowsPerStretch, rowCount - k);
+    // File rows k to k + count - 1 fill one contiguous stretch of the result.
+    const std::size_t firstRow = topFirst ? rowCount - k - count : k;
+    unsigned char* start = pixels + firstRow * rowBytes;
+    if (!in.bytes(start, count * rowBytes)) return false;
+    convertStretch(start, count, rowBytes, topFirst, convert);
+  }
+  return true;
 }
 
 InputFile::InputFile(const char* path) : file_(std::fopen(path, "rb")) {

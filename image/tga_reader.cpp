@@ -107,19 +107,6 @@ std::size_t bytesForDepth(std::uint8_t bits) {
   return (bits == 8 || bits == 16 || bits == 24 || bits == 32) ? bits / 8u : 0;
 }
 
-// Whole-pixel copies of a size known at compile time, which become plain loads and stores.
-// A 3-byte colour is copied as the 4 bytes of its lookup entry, the fourth overwritten by the
-// next pixel; the last pixel of a span gets exactly 3, since its neighbour may be written already.
-template <std::size_t kBytes>
-void expandIndices(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,
-                   std::size_t count) {
-  constexpr std::size_t kCopyBytes = kBytes == 3 ? kMaxPixelBytes : kBytes;
-  for (std::size_t i = 0; i + 1 < count; ++i, output += kBytes) {
-    std::memcpy(output, lookup + indices[i] * kMaxPixelBytes, kCopyBytes);
-  }
-  if (count > 0) std::memcpy(output, lookup + indices[count - 1] * kMaxPixelBytes, kBytes);
-}
-
 // Long runs are written eight pixels at a time from a pattern of eight copies.
 template <std::size_t kBytes>
 void fillRun(unsigned char* output, const unsigned char* pixel, std::size_t count) {
@@ -154,6 +141,16 @@ void fillRun(unsigned char* output, const unsigned char* pixel, std::size_t coun
   }
 }
 
+// Stored true-colour bytes to delivered ones; `source` may equal `destination`.
+void convertTrueColour(const unsigned char* source, unsigned char* destination, std::size_t bytes,
+                       std::size_t pixelBytes) {
+  if (pixelBytes >= 3) {
+    copySwappingRedBlue(source, destination, bytes / pixelBytes, pixelBytes);
+  } else if (source != destination) {
+    std::memcpy(destination, source, bytes);
+  }
+}
+
 // Turns stored pixels into delivered ones: a red/blue exchange for 3- and 4-byte true colour, a
 // copy for 1- and 2-byte true colour, and a colour-map lookup for indexed pixels.
 class PixelTranslator {
@@ -174,7 +171,7 @@ class PixelTranslator {
     t.outputBytes_ = entryBytes;
     std::size_t validCount = 0;
     for (std::size_t index = first; index < kIndexValues && index - first < length; ++index) {
-      std::memcpy(t.lookup_ + index * kMaxPixelBytes, map + (index - first) * entryBytes,
+      std::memcpy(t.lookup_ + index * kLookupEntryBytes, map + (index - first) * entryBytes,
                   entryBytes);
       t.valid_[index] = true;
       ++validCount;
@@ -189,51 +186,26 @@ class PixelTranslator {
   // Writes `count` delivered pixels for `count` stored ones; false on an index outside the map.
   bool translate(const unsigned char* source, unsigned char* output, std::size_t count) const {
     if (!indexed_) {
-      copyTrueColour(source, output, count);
+      convertTrueColour(source, output, count * sourceBytes_, sourceBytes_);
       return true;
     }
     if (!everyIndexValid_ && !areValid(source, count)) return false;
-    lookUp(source, output, count);
+    expandIndices(source, lookup_, output, count, outputBytes_);
     return true;
   }
 
  private:
-  void copyTrueColour(const unsigned char* source, unsigned char* output, std::size_t count) const {
-    if (sourceBytes_ >= 3) {
-      copySwappingRedBlue(source, output, count, sourceBytes_);
-    } else {
-      std::memcpy(output, source, count * sourceBytes_);
-    }
-  }
-
   bool areValid(const unsigned char* indices, std::size_t count) const {
     bool allValid = true;
     for (std::size_t i = 0; i < count; ++i) allValid &= valid_[indices[i]];
     return allValid;
   }
 
-  void lookUp(const unsigned char* indices, unsigned char* output, std::size_t count) const {
-    switch (outputBytes_) {
-      case 1:
-        expandIndices<1>(indices, lookup_, output, count);
-        break;
-      case 2:
-        expandIndices<2>(indices, lookup_, output, count);
-        break;
-      case 3:
-        expandIndices<3>(indices, lookup_, output, count);
-        break;
-      default:
-        expandIndices<4>(indices, lookup_, output, count);
-        break;
-    }
-  }
-
   bool indexed_ = false;
   bool everyIndexValid_ = false;
   std::size_t sourceBytes_ = 0;
   std::size_t outputBytes_ = 0;
-  unsigned char lookup_[kIndexValues * kMaxPixelBytes] = {};
+  unsigned char lookup_[kIndexValues * kLookupEntryBytes] = {};
   bool valid_[kIndexValues] = {};
 };
 
@@ -246,10 +218,7 @@ class RowPlacement {
   unsigned char* fileRow(std::size_t k) const {
     return pixels_ + (topFirst_ ? rows_ - 1 - k : k) * rowBytes_;
   }
-  // File rows k to k + count - 1 fill one contiguous stretch of the result; this is its start.
-  unsigned char* stretchStart(std::size_t k, std::size_t count) const {
-    return topFirst_ ? fileRow(k + count - 1) : fileRow(k);
-  }
+  unsigned char* pixels() const { return pixels_; }
   std::size_t rowBytes() const { return rowBytes_; }
   std::size_t rows() const { return rows_; }
   bool topFirst() const { return topFirst_; }
@@ -261,59 +230,13 @@ class RowPlacement {
   bool topFirst_;
 };
 
-// Stored true-colour bytes to delivered ones; `source` may equal `destination`.
-void convertTrueColour(const unsigned char* source, unsigned char* destination, std::size_t bytes,
-                       std::size_t pixelBytes) {
-  if (pixelBytes >= 3) {
-    copySwappingRedBlue(source, destination, bytes / pixelBytes, pixelBytes);
-  } else if (source != destination) {
-    std::memcpy(destination, source, bytes);
-  }
-}
-
-// Exchanges two rows and converts both, a piece at a time through a buffer that stays in the
-// fastest cache. The piece size is a multiple of every pixel size.
-void exchangeRowsConverting(unsigned char* a, unsigned char* b, std::size_t rowBytes,
-                            std::size_t pixelBytes) {
-  constexpr std::size_t kPieceBytes = 4080;
-  unsigned char held[kPieceBytes];
-  for (std::size_t offset = 0; offset < rowBytes; offset += kPieceBytes) {
-    const std::size_t bytes = std::min(kPieceBytes, rowBytes - offset);
-    std::memcpy(held, a + offset, bytes);
-    convertTrueColour(b + offset, a + offset, bytes, pixelBytes);
-    convertTrueColour(held, b + offset, bytes, pixelBytes);
-  }
-}
-
-// Converts `count` rows in place, reversing their order when the file stores the top row first.
-void convertStretch(unsigned char* start, std::size_t count, const RowPlacement& rows,
-                    std::size_t pixelBytes) {
-  const std::size_t rowBytes = rows.rowBytes();
-  if (!rows.topFirst()) {
-    convertTrueColour(start, start, count * rowBytes, pixelBytes);
-    return;
-  }
-  std::size_t i = 0, j = count - 1;
-  for (; i < j; ++i, --j) {
-    exchangeRowsConverting(start + i * rowBytes, start + j * rowBytes, rowBytes, pixelBytes);
-  }
-  if (i == j) convertTrueColour(start + i * rowBytes, start + i * rowBytes, rowBytes, pixelBytes);
-}
-
-// Uncompressed true colour: rows are read straight into the result a few hundred kilobytes at a
-// time, since the kernel fills fresh pages faster than a copy out of the block buffer does, then
-// converted (and put in order) in place while they are still in the cache.
+// Uncompressed true colour.
 bool readTrueColourRows(InputFile& in, const RowPlacement& rows, std::size_t pixelBytes) {
-  constexpr std::size_t kChunkBytes = std::size_t{1} << 18;
-  const std::size_t rowBytes = rows.rowBytes();
-  const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / rowBytes);
-  for (std::size_t k = 0; k < rows.rows(); k += rowsPerChunk) {
-    const std::size_t count = std::min(rowsPerChunk, rows.rows() - k);
-    unsigned char* start = rows.stretchStart(k, count);
-    if (!in.bytes(start, count * rowBytes)) return false;
-    convertStretch(start, count, rows, pixelBytes);
-  }
-  return true;
+  return readRowStretches(
+      in, rows.pixels(), rows.rowBytes(), rows.rows(), rows.topFirst(),
+      [pixelBytes](const unsigned char* source, unsigned char* destination, std::size_t bytes) {
+        convertTrueColour(source, destination, bytes, pixelBytes);
+      });
 }
 
 // Uncompressed colour-mapped: one index row at a time from the block buffer, which always holds
