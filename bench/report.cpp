@@ -68,6 +68,8 @@ std::string outcomeCell(const DecoderResult& result, const std::string& timed) {
       return "fails";
     case Outcome::kDiffers:
       return "differs";
+    case Outcome::kAlphaDiffers:
+      return "alpha differs";
     case Outcome::kSame:
       return timed;
     case Outcome::kSamePicture:
@@ -129,7 +131,9 @@ void printSpeedNotes(const std::vector<Decoder>& decoders) {
     if (*decoder.ownLayout) std::printf(" %s: %s.", decoder.name, decoder.ownLayout);
   }
   std::printf(
-      " `read only` is the limit: reading the file into memory and nothing else. With fresh "
+      " `differs`: other pixels than ours; `alpha differs`: our colours but another fourth byte "
+      "(read as reserved, or the colour map's alpha left out); neither is timed. "
+      "`read only` is the limit: reading the file into memory and nothing else. With fresh "
       "pages, every buffer of 32 MiB or more comes new from the kernel, as in a program with the "
       "allocator's default settings, so the kernel's page faults for the decoded buffer are part "
       "of each decode (the same for every decoder); with reused pages the heap hands out the same "

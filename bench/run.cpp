@@ -28,11 +28,26 @@ std::uint64_t fileBytes(const std::string& path) {
   return size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 
+// Decoders disagree on the fourth byte of some formats (a reserved byte to some, alpha to
+// others); that is worth telling apart from wrong colours.
+bool differsOnlyInAlpha(const DecodedImage& image, const DecodedImage& ours) {
+  if (ours.components != 4 || image.components != 4 || image.pixels.size() != ours.pixels.size() ||
+      image.width != ours.width || image.height != ours.height) {
+    return false;
+  }
+  for (std::size_t i = 0; i < ours.pixels.size(); ++i) {
+    if (i % 4 != 3 && image.pixels[i] != ours.pixels[i]) return false;
+  }
+  return true;
+}
+
 Outcome checkDecoder(const Decoder& decoder, const std::string& path, const DecodedImage& ours,
                      int components) {
   DecodedImage image;
   if (!decoder.decodeToOurLayout(path.c_str(), components, &image)) return Outcome::kFails;
-  if (!(image == ours)) return Outcome::kDiffers;
+  if (!(image == ours)) {
+    return differsOnlyInAlpha(image, ours) ? Outcome::kAlphaDiffers : Outcome::kDiffers;
+  }
   return *decoder.ownLayout ? Outcome::kSamePicture : Outcome::kSame;
 }
 

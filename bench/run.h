@@ -22,11 +22,12 @@ struct RunOptions {
 };
 
 enum class Outcome {
-  kNotAsked,     // the decoder does not read this format
-  kFails,        // it refused the file
-  kDiffers,      // it delivered other pixels than ours
-  kSame,         // it delivered our buffer byte for byte
-  kSamePicture,  // it delivered our pixels in its own layout (converted outside the timing)
+  kNotAsked,      // the decoder does not read this format
+  kFails,         // it refused the file
+  kDiffers,       // it delivered other pixels than ours
+  kAlphaDiffers,  // it delivered our colours, but another alpha
+  kSame,          // it delivered our buffer byte for byte
+  kSamePicture,   // it delivered our pixels in its own layout (converted outside the timing)
 };
 
 constexpr MemoryRegime kRegimes[] = {MemoryRegime::kFreshPages, MemoryRegime::kReusedPages};
