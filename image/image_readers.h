@@ -11,7 +11,8 @@
 //
 // On failure a reader returns 0 and hands over no buffer; width, height and components may
 // already have been written. A reader prints its own "[ERROR] ..." line on standard output when
-// it refuses a file; a file that cannot be opened fails silently.
+// it refuses a file; a file that cannot be opened fails silently, as does a BMP file without
+// its signature.
 //
 // The readers need no GL context and use only the standard library. They are not thread-safe
 // with respect to standard output but share no other state.
@@ -26,6 +27,8 @@ using ImageReader = int (*)(const char* path, unsigned char** pixels, int* width
 // true-colour images of 8, 16, 24 or 32 bits per pixel; either row origin. Colour-mapped files
 // take their components from the map's entry size (1 to 4 bytes). 16-bit pixels and entries are
 // delivered as their two stored bytes (2 components, or 2 per map entry) without conversion.
+// Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
+// opened). Needs no GL context.
 int loadTGA(const char* path, unsigned char** pixels, int* width, int* height, int* components);
 
 // Windows bitmap: uncompressed files of 8 bits per pixel (palette of up to 256 entries), 24 or 32
@@ -38,12 +41,25 @@ int loadTGA(const char* path, unsigned char** pixels, int* width, int* height, i
 // (run-length and bit-field masks), other bit depths, the 12-byte OS/2 header and other headers
 // shorter than 40 bytes, a zero width or height, a negative width, more than 256 palette entries,
 // a pixel-data offset inside the headers or palette, and a file that ends before its last pixel.
-// A file that does not start with the letters B, M fails silently.
+// Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
+// opened or does not start with the letters B, M). Needs no GL context.
 int loadBMP(const char* path, unsigned char** pixels, int* width, int* height, int* components);
 
-// The reader for a file name, chosen by its last three characters in any mix of case ("bmp",
-// "tga"); no dot is needed before them. nullptr for any other name, including one shorter than
-// three characters.
+// PCX version 5, run-length encoded, 8 bits per plane, any plane count from 1 to 255; plane lines
+// may be padded beyond the width. One plane is delivered through the 256-colour palette at the end
+// of the file as red-green-blue (3 components), or as its raw indices (1 component) when that
+// palette is the identity grey ramp or the file has none. Three planes are delivered as
+// red-green-blue, four as red-green-blue-alpha, other counts as that many components. Refuses
+// other versions, other bits per plane, lines shorter than the width, zero planes, an inverted
+// window and a file that ends before its last scanline.
+// Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
+// opened). Needs no GL context.
+int loadPCX(const char* path, unsigned char** pixels, int* width, int* height, int* components);
+
+// Takes a file name and returns the reader for it, chosen by its last three characters in any
+// mix of case ("bmp", "pcx", "tga"); no dot is needed before them. Returns nullptr for any other
+// name, including one shorter than three characters and a null name. Opens no file and needs no
+// GL context.
 ImageReader chooseImageReader(const char* name);
 
 #endif

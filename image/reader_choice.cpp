@@ -12,6 +12,7 @@ struct ReaderChoice {
 // Walked in order; the first suffix that matches picks the reader.
 constexpr ReaderChoice kReaders[] = {
     {"bmp", &loadBMP},
+    {"pcx", &loadPCX},
     {"tga", &loadTGA},
 };
 

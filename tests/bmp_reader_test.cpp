@@ -2,20 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "image/image_readers.h"
+#include "tests/reader_test_support.h"
 
+namespace glimmerpane::test {
 namespace {
-
-using Bytes = std::vector<unsigned char>;
 
 // A decoded picture as the reader must deliver it: bottom row first, tightly packed.
 struct Picture {
@@ -44,16 +39,6 @@ struct BmpFile {
   std::size_t keepBytes = std::numeric_limits<std::size_t>::max();  // cut the file here
 };
 
-void putLe16(Bytes* out, std::uint32_t value) {
-  out->push_back(static_cast<unsigned char>(value & 0xFF));
-  out->push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
-}
-
-void putLe32(Bytes* out, std::uint32_t value) {
-  putLe16(out, value & 0xFFFF);
-  putLe16(out, value >> 16);
-}
-
 std::uint32_t asU32(std::int64_t value) {
   return static_cast<std::uint32_t>(value);
 }
@@ -62,19 +47,19 @@ Bytes encodeBmp(const BmpFile& f) {
   const std::size_t infoEnd = 14 + std::size_t{f.headerBytes < 40 ? 40 : f.headerBytes};
   const std::size_t dataStart = infoEnd + f.palette.size() + f.gap;
   Bytes out(f.signature.begin(), f.signature.end());
-  putLe32(&out, 0);  // file size, which readers must not need
-  putLe32(&out, 0);  // reserved words
-  putLe32(&out,
-          f.pixelOffset < 0 ? asU32(static_cast<std::int64_t>(dataStart)) : asU32(f.pixelOffset));
-  putLe32(&out, f.headerBytes);
-  putLe32(&out, asU32(f.width));
-  putLe32(&out, asU32(f.height));
-  putLe16(&out, 1);
-  putLe16(&out, f.bitsPerPixel);
-  putLe32(&out, f.compression);
-  for (int field = 0; field < 3; ++field) putLe32(&out, 0);
-  putLe32(&out, f.coloursUsed);
-  putLe32(&out, 0);
+  appendLe32(out, 0);  // file size, which readers must not need
+  appendLe32(out, 0);  // reserved words
+  appendLe32(
+      out, f.pixelOffset < 0 ? asU32(static_cast<std::int64_t>(dataStart)) : asU32(f.pixelOffset));
+  appendLe32(out, f.headerBytes);
+  appendLe32(out, asU32(f.width));
+  appendLe32(out, asU32(f.height));
+  appendLe16(out, 1);
+  appendLe16(out, f.bitsPerPixel);
+  appendLe32(out, f.compression);
+  for (int field = 0; field < 3; ++field) appendLe32(out, 0);
+  appendLe32(out, f.coloursUsed);
+  appendLe32(out, 0);
   // The V4/V5 fields (masks, colour space, gamma), never materialised past the cut.
   out.resize(std::min(infoEnd, f.keepBytes), 0x11);
   out.insert(out.end(), f.palette.begin(), f.palette.end());
@@ -427,49 +412,6 @@ std::vector<BmpCase> allCases() {
   return cases;
 }
 
-std::string withPath(std::string message, const std::string& path) {
-  const std::size_t at = message.find("%s");
-  if (at != std::string::npos) message.replace(at, 2, path);
-  return message;
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Decoded {
-  int result = 0;
-  Picture picture;
-  bool handedOver = false;
-  std::string output;
-};
-
-Decoded decodeFile(const std::string& path) {
-  Decoded d;
-  unsigned char* pixels = nullptr;
-  testing::internal::CaptureStdout();
-  d.result =
-      loadBMP(path.c_str(), &pixels, &d.picture.width, &d.picture.height, &d.picture.components);
-  std::fflush(stdout);
-  d.output = testing::internal::GetCapturedStdout();
-  d.handedOver = pixels != nullptr;
-  if (d.result == 1 && pixels) {
-    const auto size = static_cast<std::size_t>(d.picture.width) *
-                      static_cast<std::size_t>(d.picture.height) *
-                      static_cast<std::size_t>(d.picture.components);
-    d.picture.pixels.assign(pixels, pixels + size);
-  }
-  std::free(pixels);
-  return d;
-}
-
 // Named rows print as their names rather than as bytes.
 void PrintTo(const BmpCase& c, std::ostream* out) {
   *out << c.name;
@@ -479,44 +421,42 @@ class BmpReaderTest : public testing::TestWithParam<BmpCase> {};
 
 TEST_P(BmpReaderTest, DecodesOrRefuses) {
   const BmpCase& c = GetParam();
-  const std::string path = testing::TempDir() + "glimmerpane_bmp_" + c.name + ".bmp";
-  writeFile(path, encodeBmp(c.file));
-  const Decoded d = decodeFile(path);
-  std::remove(path.c_str());
+  TempDir dir;
+  const std::string path = dir.write("image.bmp", encodeBmp(c.file));
+  const DecodeResult d = decodeFile(&loadBMP, path);
   if (c.refused) {
-    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.status, 0);
     EXPECT_FALSE(d.handedOver);
-    EXPECT_EQ(d.output, withPath(c.message, path));
+    EXPECT_EQ(d.printed, messageFor(c.message.c_str(), path));
     return;
   }
-  ASSERT_EQ(d.result, 1) << d.output;
-  EXPECT_EQ(d.output, "");
-  EXPECT_EQ(d.picture.width, c.expected.width);
-  EXPECT_EQ(d.picture.height, c.expected.height);
-  EXPECT_EQ(d.picture.components, c.expected.components);
-  EXPECT_EQ(d.picture.pixels, c.expected.pixels);
+  ASSERT_EQ(d.status, 1) << d.printed;
+  EXPECT_EQ(d.printed, "");
+  EXPECT_EQ(d.width, c.expected.width);
+  EXPECT_EQ(d.height, c.expected.height);
+  EXPECT_EQ(d.components, c.expected.components);
+  EXPECT_EQ(d.pixels, c.expected.pixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BmpReaderTest, testing::ValuesIn(allCases()),
                          [](const testing::TestParamInfo<BmpCase>& row) { return row.param.name; });
 
 TEST(BmpReaderFileTest, UnopenableFileFailsSilently) {
-  const std::string path = testing::TempDir() + "glimmerpane_bmp_does_not_exist.bmp";
-  const Decoded d = decodeFile(path);
-  EXPECT_EQ(d.result, 0);
+  TempDir dir;
+  const DecodeResult d = decodeFile(&loadBMP, dir.file("absent.bmp"));
+  EXPECT_EQ(d.status, 0);
   EXPECT_FALSE(d.handedOver);
-  EXPECT_EQ(d.output, "");
+  EXPECT_EQ(d.printed, "");
 }
 
 // Independent encoders as oracles: each writes a small asymmetric picture as BMP, then reports the
 // pixels it reads back from its own file (top row first); we must deliver the same pixels bottom
 // row first, or refuse the file where the encoder chose a compression.
-enum class Encoder { kImageMagick, kPillow };
 enum class Source { kRgb, kRgba, kGrey };
 
 struct EncoderCase {
   std::string name;
-  Encoder encoder;
+  Oracle encoder;
   Source source;
   // ImageMagick: options and output format prefix before the file name; Pillow: the mode saved.
   std::string arguments;
@@ -537,20 +477,6 @@ Picture sourcePicture(Source source) {
     for (std::size_t i = 3; i < p.pixels.size(); i += 4) p.pixels[i] |= 0x10;
   }
   return p;
-}
-
-std::string quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
-bool runCommand(const std::string& command) {
-  return std::system(command.c_str()) == 0;
-}
-
-bool encoderInstalled(Encoder encoder) {
-  return encoder == Encoder::kImageMagick
-             ? runCommand("command -v convert-im6.q16 >/dev/null 2>&1")
-             : runCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1");
 }
 
 // Portable any-map files, which ImageMagick reads without guessing.
@@ -588,39 +514,30 @@ constexpr const char* kPillowScript =
     "back = back.convert('RGB') if back.mode == 'P' else back\n"
     "open(report, 'wb').write(back.tobytes())\n";
 
-// Writes the BMP file and the encoder's report of its pixels; false when a tool failed.
-bool encode(const EncoderCase& c, const std::string& stem, int reportComponents) {
+// Writes image.bmp in `dir`, and report.raw with the encoder's report of its pixels; false when
+// a tool failed.
+bool encode(const EncoderCase& c, const TempDir& dir, int reportComponents) {
   const Picture source = sourcePicture(c.source);
-  const std::string bmp = stem + ".bmp";
-  if (c.encoder == Encoder::kImageMagick) {
-    const std::string netpbm = stem + (source.components == 4 ? ".pam" : ".pnm");
-    writeFile(netpbm, netpbmFile(source));
+  const std::string bmp = dir.file("image.bmp");
+  const std::string report = dir.file("report.raw");
+  if (c.encoder == Oracle::kImageMagick) {
+    const std::string netpbm =
+        dir.write(source.components == 4 ? "source.pam" : "source.pnm", netpbmFile(source));
     // ImageMagick writes its 256-entry grey-ramp palette only for a picture it read as grey PNG;
     // from a grey any-map it writes 24-bit pixels.
-    const std::string input = c.source == Source::kGrey ? stem + ".png" : netpbm;
-    if (input != netpbm && !runCommand("convert-im6.q16 " + quoted(netpbm) + " " + quoted(input))) {
+    const std::string input = c.source == Source::kGrey ? dir.file("source.png") : netpbm;
+    if (input != netpbm &&
+        runImageMagick(quoteForShell(netpbm) + " " + quoteForShell(input)) != 0) {
       return false;
     }
-    return runCommand("convert-im6.q16 " + quoted(input) + " " + c.arguments + quoted(bmp)) &&
-           runCommand("convert-im6.q16 " + quoted(bmp) + " -depth 8 " +
-                      rawFormat(reportComponents) + ":" + quoted(stem + ".raw"));
+    return runImageMagick(quoteForShell(input) + " " + c.arguments + quoteForShell(bmp)) == 0 &&
+           runImageMagick(quoteForShell(bmp) + " -depth 8 " + rawFormat(reportComponents) + ":" +
+                          quoteForShell(report)) == 0;
   }
-  writeFile(stem + ".src", source.pixels);
-  writeFile(stem + ".py", Bytes(kPillowScript, kPillowScript + std::string(kPillowScript).size()));
-  return runCommand("/usr/bin/python3 " + quoted(stem + ".py") + " " + pillowMode(c.source) + " " +
-                    quoted(stem + ".src") + " " + std::to_string(source.width) + " " +
-                    std::to_string(source.height) + " " + c.arguments + " " + quoted(bmp) + " " +
-                    quoted(stem + ".raw"));
-}
-
-Bytes reverseRows(const Bytes& topFirst, std::size_t rowBytes) {
-  Bytes bottomFirst;
-  for (std::size_t end = topFirst.size(); end >= rowBytes && rowBytes > 0; end -= rowBytes) {
-    bottomFirst.insert(bottomFirst.end(),
-                       topFirst.begin() + static_cast<std::ptrdiff_t>(end - rowBytes),
-                       topFirst.begin() + static_cast<std::ptrdiff_t>(end));
-  }
-  return bottomFirst;
+  return runPython(dir.writeText("encode.py", kPillowScript),
+                   {pillowMode(c.source), dir.write("source.raw", source.pixels),
+                    std::to_string(source.width), std::to_string(source.height), c.arguments, bmp,
+                    report}) == 0;
 }
 
 std::uint32_t storedHeaderBytes(const Bytes& file) {
@@ -633,47 +550,34 @@ void PrintTo(const EncoderCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-// Removes the files a row wrote, whatever the outcome.
-struct TemporaryFiles {
-  std::string stem;
-  ~TemporaryFiles() {
-    for (const char* suffix : {".bmp", ".pnm", ".pam", ".png", ".raw", ".src", ".py"}) {
-      std::remove((stem + suffix).c_str());
-    }
-  }
-};
-
 class BmpEncoderTest : public testing::TestWithParam<EncoderCase> {};
 
 TEST_P(BmpEncoderTest, DecodesWhatTheEncoderReports) {
   const EncoderCase& c = GetParam();
-  if (!encoderInstalled(c.encoder)) {
-    GTEST_SKIP() << "the encoder for " << c.name << " is not installed";
-  }
+  GLIMMERPANE_REQUIRE_TOOL(oracleProbe(c.encoder), oracleName(c.encoder));
   // Pillow reads a 32-bit file back as three components, dropping the fourth byte.
-  const bool oracleDropsAlpha = c.encoder == Encoder::kPillow && c.components == 4;
+  const bool oracleDropsAlpha = c.encoder == Oracle::kPillow && c.components == 4;
   const int reportComponents = c.components == 0 ? 3 : oracleDropsAlpha ? 3 : c.components;
-  const std::string stem = testing::TempDir() + "glimmerpane_bmp_oracle_" + c.name;
-  const TemporaryFiles cleanUp{stem};
-  ASSERT_TRUE(encode(c, stem, reportComponents));
-  const std::string path = stem + ".bmp";
+  TempDir dir;
+  ASSERT_TRUE(encode(c, dir, reportComponents));
+  const std::string path = dir.file("image.bmp");
   EXPECT_EQ(storedHeaderBytes(readFile(path)), c.headerBytes);
-  const Decoded d = decodeFile(path);
+  const DecodeResult d = decodeFile(&loadBMP, path);
   if (c.components == 0) {
-    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.status, 0);
     EXPECT_FALSE(d.handedOver);
-    EXPECT_EQ(d.output, withPath(c.message, path));
+    EXPECT_EQ(d.printed, messageFor(c.message.c_str(), path));
     return;
   }
-  ASSERT_EQ(d.result, 1) << d.output;
-  ASSERT_EQ(d.picture.width, kSourceWidth);
-  ASSERT_EQ(d.picture.height, kSourceHeight);
-  ASSERT_EQ(d.picture.components, c.components);
+  ASSERT_EQ(d.status, 1) << d.printed;
+  ASSERT_EQ(d.width, kSourceWidth);
+  ASSERT_EQ(d.height, kSourceHeight);
+  ASSERT_EQ(d.components, c.components);
   const auto reportRowBytes = static_cast<std::size_t>(kSourceWidth * reportComponents);
-  Bytes expected = reverseRows(readFile(stem + ".raw"), reportRowBytes);
+  Bytes expected = flipRowOrder(readFile(dir.file("report.raw")), reportRowBytes);
   if (oracleDropsAlpha) {
     // Put back the alpha Pillow was given, which is what its file must carry.
-    const Bytes alpha = reverseRows(sourcePicture(c.source).pixels, std::size_t{kSourceWidth} * 4);
+    const Bytes alpha = flipRowOrder(sourcePicture(c.source).pixels, std::size_t{kSourceWidth} * 4);
     Bytes withAlpha;
     for (std::size_t i = 0; i * 3 < expected.size(); ++i) {
       withAlpha.insert(withAlpha.end(), expected.begin() + static_cast<std::ptrdiff_t>(i * 3),
@@ -682,12 +586,12 @@ TEST_P(BmpEncoderTest, DecodesWhatTheEncoderReports) {
     }
     expected = withAlpha;
   }
-  EXPECT_EQ(d.picture.pixels, expected);
+  EXPECT_EQ(d.pixels, expected);
 }
 
 std::vector<EncoderCase> encoderCases() {
-  const Encoder im = Encoder::kImageMagick;
-  const Encoder pil = Encoder::kPillow;
+  const Oracle im = Oracle::kImageMagick;
+  const Oracle pil = Oracle::kPillow;
   return {
       {"magick_bmp3_rgb", im, Source::kRgb, "BMP3:", 40, 3, ""},
       {"magick_default_rgb", im, Source::kRgb, "", 124, 3, ""},
@@ -717,3 +621,4 @@ INSTANTIATE_TEST_SUITE_P(Encoders, BmpEncoderTest, testing::ValuesIn(encoderCase
                          });
 
 }  // namespace
+}  // namespace glimmerpane::test

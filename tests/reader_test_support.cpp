@@ -39,6 +39,10 @@ std::string TempDir::write(const std::string& name, const Bytes& bytes) const {
   return full;
 }
 
+std::string TempDir::writeText(const std::string& name, const std::string& text) const {
+  return write(name, Bytes(text.begin(), text.end()));
+}
+
 Bytes readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -51,6 +55,7 @@ DecodeResult decodeFile(ImageReader reader, const std::string& path) {
   result.status = reader(path.c_str(), &pixels, &result.width, &result.height, &result.components);
   std::fflush(stdout);
   result.printed = testing::internal::GetCapturedStdout();
+  result.handedOver = pixels != nullptr;
   if (result.status == 1 && pixels != nullptr) {
     const std::size_t size = static_cast<std::size_t>(result.width) *
                              static_cast<std::size_t>(result.height) *
@@ -80,6 +85,30 @@ Bytes flipRowOrder(const Bytes& pixels, std::size_t rowBytes) {
 
 int runCommand(const std::string& command) {
   return std::system(command.c_str());
+}
+
+std::string quoteForShell(const std::string& text) {
+  return "'" + text + "'";
+}
+
+std::string oracleProbe(Oracle oracle) {
+  return oracle == Oracle::kImageMagick
+             ? std::string("command -v ") + kImageMagickCommand + " >/dev/null 2>&1"
+             : std::string(kSystemPython) + " -c 'import PIL' 2>/dev/null";
+}
+
+const char* oracleName(Oracle oracle) {
+  return oracle == Oracle::kImageMagick ? "ImageMagick" : "Pillow";
+}
+
+int runImageMagick(const std::string& arguments) {
+  return runCommand(std::string(kImageMagickCommand) + " " + arguments);
+}
+
+int runPython(const std::string& script, const std::vector<std::string>& arguments) {
+  std::string command = std::string(kSystemPython) + " " + quoteForShell(script);
+  for (const std::string& argument : arguments) command += " " + quoteForShell(argument);
+  return runCommand(command);
 }
 
 }  // namespace glimmerpane::test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ class TempDir {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   // Writes `bytes` to `name` inside the directory and returns its full path.
   std::string write(const std::string& name, const Bytes& bytes) const;
+  std::string writeText(const std::string& name, const std::string& text) const;
 
  private:
   std::string path_;
@@ -43,10 +45,12 @@ struct DecodeResult {
   int height = 0;
   int components = 0;
   Bytes pixels;
-  std::string printed;  // what the reader wrote to standard output
+  bool handedOver = false;  // whether the reader set a pixel buffer, whatever it returned
+  std::string printed;      // what the reader wrote to standard output
 };
 
-// Calls `reader` on `path`, capturing standard output; frees the pixel buffer after copying it.
+// Calls `reader` on `path`, capturing standard output; frees the pixel buffer, after copying it
+// when the reader succeeded.
 DecodeResult decodeFile(ImageReader reader, const std::string& path);
 
 // The message `format` prints for `path` (its %s, if any, replaced by the path).
@@ -59,8 +63,27 @@ Bytes flipRowOrder(const Bytes& pixels, std::size_t rowBytes);
 // Runs a command through the shell; returns its exit status.
 int runCommand(const std::string& command);
 
+// Wraps `text` in single quotes for the shell; the paths quoted here hold no quote themselves.
+std::string quoteForShell(const std::string& text);
+
 // Debian's own interpreter, which has Pillow; the first python3 on PATH may not.
 constexpr const char* kSystemPython = "/usr/bin/python3";
+// ImageMagick's own command: a `convert` on PATH may be another program.
+constexpr const char* kImageMagickCommand = "convert-im6.q16";
+
+// The independent encoders that serve as oracles.
+enum class Oracle { kImageMagick, kPillow };
+
+// A shell command that succeeds when `oracle` can run, for GLIMMERPANE_REQUIRE_TOOL.
+std::string oracleProbe(Oracle oracle);
+const char* oracleName(Oracle oracle);
+
+// Runs ImageMagick with `arguments`, given as shell text; returns its exit status.
+int runImageMagick(const std::string& arguments);
+
+// Runs the Python program `script` with Pillow's interpreter, each argument quoted; returns its
+// exit status.
+int runPython(const std::string& script, const std::vector<std::string>& arguments);
 
 // Skips the calling test when `tool` cannot run, unless GLIMMERPANE_REQUIRE_ORACLES is set (as in
 // CI), where a missing oracle is a failure: a differential test must not silently vanish.

@@ -53,6 +53,27 @@ Bytes makeGreyRampBmp(int width, int height) {
   return file;
 }
 
+// A one-plane PCX whose trailing palette is the identity grey ramp; every index is stored as a
+// run of one so that values of 0xC0 and above stay literal pixels.
+Bytes makeGreyRampPcx(int width, int height) {
+  Bytes file(128, 0);
+  file[0] = 10;  // manufacturer
+  file[1] = 5;   // version
+  file[2] = 1;   // run-length encoding
+  file[3] = 8;   // bits per plane
+  file[8] = static_cast<std::uint8_t>(width - 1);
+  file[10] = static_cast<std::uint8_t>(height - 1);
+  file[65] = 1;  // planes
+  file[66] = static_cast<std::uint8_t>(width);
+  for (int i = 0; i < width * height; ++i) {
+    file.push_back(0xC1);
+    file.push_back(static_cast<std::uint8_t>(i * 13));
+  }
+  file.push_back(12);
+  for (int i = 0; i < 256; ++i) file.insert(file.end(), 3, static_cast<std::uint8_t>(i));
+  return file;
+}
+
 GLint levelParameter(GLuint id, GLenum name) {
   GLint value = -1;
   glBindTexture(GL_TEXTURE_2D, id);
@@ -137,6 +158,16 @@ TEST_F(TextureManagerTest, GreyRampBitmapsBecomeAlphaTextures) {
   ASSERT_NE(id, 0u);
   EXPECT_EQ(levelParameter(id, GL_TEXTURE_INTERNAL_FORMAT), GL_ALPHA);
   EXPECT_EQ(getTextureSize(id), 15u);
+}
+
+TEST_F(TextureManagerTest, GreyRampPcxFilesBecomeAlphaTextures) {
+  const std::string path = write("ramp.Pcx", makeGreyRampPcx(7, 3));
+  const GLuint id = loadTexture(path.c_str(), true);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(levelParameter(id, GL_TEXTURE_INTERNAL_FORMAT), GL_ALPHA);
+  EXPECT_EQ(getTextureSize(id), 0u);  // alpha textures are never compressed
+  glBindTexture(GL_TEXTURE_2D, id);
+  EXPECT_EQ(levelParameter(id, GL_TEXTURE_WIDTH), 7);
 }
 
 TEST_F(TextureManagerTest, UploadKeepsOddWidthRowsAndTheirOrder) {

@@ -28,10 +28,10 @@ std::vector<OracleImage> readManifest(const std::string& path) {
 }
 
 TEST(TgaOracle, PillowFilesDecodeToPillowsPixels) {
-  GLIMMERPANE_REQUIRE_TOOL(std::string(kSystemPython) + " -c 'import PIL' 2>/dev/null", "Pillow");
+  GLIMMERPANE_REQUIRE_TOOL(oracleProbe(Oracle::kPillow), oracleName(Oracle::kPillow));
   TempDir dir;
   const std::string script = std::string(GLIMMERPANE_TEST_SOURCE_DIR) + "/oracles/pillow_tga.py";
-  ASSERT_EQ(runCommand(std::string(kSystemPython) + " " + script + " " + dir.path()), 0);
+  ASSERT_EQ(runPython(script, {dir.path()}), 0);
   const std::vector<OracleImage> images = readManifest(dir.file("manifest.txt"));
   ASSERT_GE(images.size(), 10u);
   for (const OracleImage& image : images) {

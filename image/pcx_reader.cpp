@@ -1,0 +1,384 @@
+// PCX reader.
+//
+// Supported: version 5 files (manufacturer byte 10) of 8 bits per plane and 1 to 255 planes,
+// run-length encoded, with plane lines padded beyond the width. One plane delivers its indices
+// through the 256-colour palette at the end of the file as red-green-blue, or the indices
+// themselves as one component when that palette is the identity grey ramp or absent. Three
+// planes are red, green, blue; four are red, green, blue, alpha; any other count is delivered as
+// that many components.
+// Refused with a message: other manufacturer bytes and versions, bits per plane other than 8 (the
+// 1-, 2- and 4-bit files), bytes per line below the width, no planes, a window whose xmax or ymax
+// lies below its xmin or ymin, images too large to allocate, and a file that ends before its last
+// scanline.
+// Delivered: the picture's bottom row first.
+#include <algorithm>
+#include <cstring>
+
+#include "image/image_readers.h"
+#include "image/reader_support.h"
+
+namespace glimmerpane {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 128;
+constexpr std::uint8_t kManufacturer = 10;
+constexpr std::uint8_t kVersion = 5;
+constexpr std::uint8_t kBitsPerPlane = 8;
+constexpr unsigned kRunFlags = 0xC0;
+constexpr unsigned kRunCountMask = 0x3F;
+constexpr std::uint64_t kMaxRunBytes = 63;
+constexpr std::uint8_t kPaletteMarker = 12;
+constexpr std::size_t kPaletteEntries = 256;
+constexpr std::size_t kPaletteBytes = kPaletteEntries * 3;
+constexpr std::size_t kLookupEntryBytes = 4;
+
+constexpr const char* kNotPcxMessage = "[ERROR] %s is not a pcx file!!\n";
+constexpr const char* kBadVersionMessage =
+    "[ERROR] Only version 5 of the pcx file format is supported....\n";
+constexpr const char* kBadDepthMessage =
+    "[ERROR] The file %s has a plane depth other than 8 bits which is unsupported\n";
+constexpr const char* kNoPlanesMessage = "[ERROR] The file %s has no colour planes\n";
+constexpr const char* kNegativeSizeMessage = "[ERROR] The file %s has a negative width or height\n";
+constexpr const char* kShortLineMessage =
+    "[ERROR] The file %s has plane lines shorter than its width\n";
+
+struct PcxHeader {
+  std::uint8_t manufacturer = 0;  // offset 0
+  std::uint8_t version = 0;       // offset 1
+  std::uint8_t encoding = 0;      // offset 2; not examined, every file is read as run-length
+  std::uint8_t bitsPerPlane = 0;  // offset 3
+  std::uint16_t xMin = 0;         // offset 4
+  std::uint16_t yMin = 0;         // offset 6
+  std::uint16_t xMax = 0;         // offset 8
+  std::uint16_t yMax = 0;         // offset 10
+  std::uint8_t planes = 0;        // offset 65
+  std::int32_t bytesPerLine = 0;  // offset 66, stored as a signed 16-bit value
+};
+
+bool readPcxHeader(InputFile& in, PcxHeader* header) {
+  const unsigned char* b = in.take(kHeaderBytes);
+  if (!b) return false;
+  header->manufacturer = b[0];
+  header->version = b[1];
+  header->encoding = b[2];
+  header->bitsPerPlane = b[3];
+  header->xMin = decodeLe16(b + 4);
+  header->yMin = decodeLe16(b + 6);
+  header->xMax = decodeLe16(b + 8);
+  header->yMax = decodeLe16(b + 10);
+  header->planes = b[65];
+  const std::int32_t stride = decodeLe16(b + 66);
+  header->bytesPerLine = stride >= 0x8000 ? stride - 0x10000 : stride;
+  return true;
+}
+
+const char* validatePcxHeader(const PcxHeader& header) {
+  if (header.manufacturer != kManufacturer) return kNotPcxMessage;
+  if (header.version != kVersion) return kBadVersionMessage;
+  if (header.bitsPerPlane != kBitsPerPlane) return kBadDepthMessage;
+  if (header.planes == 0) return kNoPlanesMessage;
+  if (header.xMax < header.xMin || header.yMax < header.yMin) return kNegativeSizeMessage;
+  if (header.bytesPerLine < header.xMax - header.xMin + 1) return kShortLineMessage;
+  return nullptr;
+}
+
+// The shape of the decoded scanlines, from a validated header.
+struct PcxLayout {
+  explicit PcxLayout(const PcxHeader& header)
+      : width(std::size_t{header.xMax} - header.xMin + 1u),
+        height(std::size_t{header.yMax} - header.yMin + 1u),
+        planes(header.planes),
+        bytesPerLine(static_cast<std::size_t>(header.bytesPerLine)) {}
+
+  std::size_t lineBytes() const { return planes * bytesPerLine; }
+
+  std::size_t width;
+  std::size_t height;
+  std::size_t planes;
+  std::size_t bytesPerLine;
+};
+
+struct TrailingPalette {
+  bool present = false;
+  unsigned char entries[kPaletteBytes] = {};
+};
+
+// Where the scanlines end is only known once they are all decoded, so the palette is found from
+// the end of the file instead. Reading it before the scanlines lets each index be expanded once,
+// straight into the result. A file too short to hold a palette after its header has none.
+bool readTrailingPalette(InputFile& in, TrailingPalette* palette) {
+  const std::uint64_t trailerBytes = kPaletteBytes + 1;
+  if (in.size() < kHeaderBytes + trailerBytes) return true;
+  if (!in.seek(in.size() - trailerBytes)) return false;
+  const unsigned char* trailer = in.take(trailerBytes);
+  if (!trailer) return false;
+  palette->present = trailer[0] == kPaletteMarker;
+  std::memcpy(palette->entries, trailer + 1, kPaletteBytes);
+  return true;
+}
+
+// The undecoded bytes of the current block. Scanlines are decoded straight out of the block
+// buffer, which is refilled only when it is used up.
+class EncodedBytes {
+ public:
+  explicit EncodedBytes(InputFile& in) : in_(in) {}
+
+  // Takes the next block; false at the end of the file.
+  bool refill() {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(in_.remaining(), InputFile::kBlockBytes));
+    next = count > 0 ? in_.take(count) : nullptr;
+    end = next ? next + count : nullptr;
+    return next != nullptr;
+  }
+
+  bool takeByte(unsigned char* byte) {
+    if (next == end && !refill()) return false;
+    *byte = *next++;
+    return true;
+  }
+
+  const unsigned char* next = nullptr;
+  const unsigned char* end = nullptr;
+
+ private:
+  InputFile& in_;
+};
+
+constexpr std::size_t kWordBytes = 8;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kTopBitOfEveryByte = 0x8080808080808080u;
+
+// Eight bytes as a little-endian word, whatever the host's byte order.
+std::uint64_t loadLittleEndianWord(const unsigned char* bytes) {
+  std::uint64_t word = 0;
+  for (std::size_t i = kWordBytes; i-- > 0;) word = (word << 8) | bytes[i];
+  return word;
+}
+
+// Which of the eight bytes of `word` are run codes (both top bits set): the top bit of each.
+std::uint64_t findRunCodes(std::uint64_t word) {
+  return word & (word << 1) & kTopBitOfEveryByte;
+}
+
+// The position of the first byte flagged by findRunCodes: the lowest flag, isolated, is
+// 2^(8i + 7), and the multiplication moves byte 7 - i of the constant, which holds i, to the top.
+std::size_t firstFlaggedByte(std::uint64_t flags) {
+  const std::uint64_t lowest = (flags & (0 - flags)) >> 7;
+  return static_cast<std::size_t>((lowest * 0x0001020304050607u) >> 56);
+}
+
+// Far from the end of the scanline and of the block, codes are taken eight bytes at a time: the
+// literals before the first run code are copied in one word and the run is stored in whole
+// words, since later codes overwrite the surplus. A branch per code on its kind would be
+// mispredicted whenever literals and runs alternate at random, as in dithered pictures.
+unsigned char* expandCodesWithSlack(const unsigned char*& in, const unsigned char* const end,
+                                    unsigned char* out, const unsigned char* const stop) {
+  // A word of literals, then a run rounded up to whole words.
+  constexpr std::size_t kOutputSlack = kWordBytes + kMaxRunBytes + 1;
+  // A word of codes, then the value byte of a run code in its last byte.
+  constexpr std::size_t kInputSlack = kWordBytes + 1;
+  while (static_cast<std::size_t>(stop - out) >= kOutputSlack &&
+         static_cast<std::size_t>(end - in) >= kInputSlack) {
+    const std::uint64_t runCodes = findRunCodes(loadLittleEndianWord(in));
+    std::memcpy(out, in, kWordBytes);
+    if (runCodes == 0) {
+      in += kWordBytes;
+      out += kWordBytes;
+      continue;
+    }
+    // Runs that follow runs, as in smooth pictures, skip the search.
+    if ((runCodes & 0x80) == 0) {
+      const std::size_t literals = firstFlaggedByte(runCodes);
+      in += literals;
+      out += literals;
+    }
+    const std::size_t count = in[0] & kRunCountMask;
+    const std::uint64_t run = in[1] * kEveryByte;
+    in += 2;
+    for (std::size_t done = 0; done < count; done += kWordBytes) {
+      std::memcpy(out + done, &run, kWordBytes);
+    }
+    out += count;
+  }
+  return out;
+}
+
+// Expands codes while the block holds a whole one (a run needs two bytes) and the scanline has
+// room; returns the new end of the decoded bytes.
+unsigned char* expandCodesInBlock(EncodedBytes& source, unsigned char* out,
+                                  unsigned char* const stop) {
+  const unsigned char* in = source.next;
+  const unsigned char* const lastWhole = source.end - 1;
+  out = expandCodesWithSlack(in, source.end, out, stop);
+  while (out != stop && in < lastWhole) {
+    const unsigned code = *in++;
+    if ((code & kRunFlags) != kRunFlags) {
+      *out++ = static_cast<unsigned char>(code);
+      continue;
+    }
+    const std::size_t count =
+        std::min<std::size_t>(code & kRunCountMask, static_cast<std::size_t>(stop - out));
+    std::memset(out, *in++, count);
+    out += count;
+  }
+  source.next = in;
+  return out;
+}
+
+// Expands one code whose bytes may lie in two blocks; false when the file ends inside it.
+bool expandCodeAcrossBlocks(EncodedBytes& source, unsigned char** out, unsigned char* const stop) {
+  unsigned char code = 0;
+  if (!source.takeByte(&code)) return false;
+  unsigned char value = code;
+  std::size_t count = 1;
+  if ((code & kRunFlags) == kRunFlags) {
+    if (!source.takeByte(&value)) return false;
+    count = std::min<std::size_t>(code & kRunCountMask, static_cast<std::size_t>(stop - *out));
+  }
+  std::memset(*out, value, count);
+  *out += count;
+  return true;
+}
+
+// Decodes one scanline of `lineBytes` bytes. A run that would pass the end of the scanline is
+// cut there: its surplus copies are dropped and the next scanline starts afresh with the next
+// byte of the file, as encoders that keep runs inside scanlines intend.
+bool decodePcxScanline(EncodedBytes& source, unsigned char* line, std::size_t lineBytes) {
+  unsigned char* out = line;
+  unsigned char* const stop = line + lineBytes;
+  while (out != stop) {
+    if (source.next != source.end) out = expandCodesInBlock(source, out, stop);
+    if (out != stop && !expandCodeAcrossBlocks(source, &out, stop)) return false;
+  }
+  return true;
+}
+
+// The fewest encoded bytes that can make `lineBytes` decoded ones: a two-byte run yields at most
+// 63, and runs never carry over from one scanline to the next.
+std::uint64_t minimumEncodedBytes(std::uint64_t lineBytes) {
+  return lineBytes / kMaxRunBytes * 2 + std::min<std::uint64_t>(lineBytes % kMaxRunBytes, 2);
+}
+
+// Turns a decoded scanline into a result row in one pass: palette lookup, plain copy of the
+// indices, or interleaving of the plane lines into pixels. Padding past the width is dropped.
+class RowWriter {
+ public:
+  RowWriter(const PcxLayout& layout, const TrailingPalette* colourPalette)
+      : layout_(layout), expand_(colourPalette != nullptr) {
+    if (!expand_) return;
+    for (std::size_t i = 0; i < kPaletteEntries; ++i) {
+      std::memcpy(lookup_ + i * kLookupEntryBytes, colourPalette->entries + i * 3, 3);
+    }
+  }
+
+  std::size_t rowBytes() const { return layout_.width * (expand_ ? 3 : layout_.planes); }
+
+  void write(const unsigned char* line, unsigned char* row) const {
+    if (expand_) {
+      expandPalette(line, row);
+    } else if (layout_.planes == 1) {
+      std::memcpy(row, line, layout_.width);
+    } else if (layout_.planes == 3) {
+      interleaveFixed<3>(line, row);
+    } else if (layout_.planes == 4) {
+      interleaveFixed<4>(line, row);
+    } else {
+      interleaveAny(line, row);
+    }
+  }
+
+ private:
+  // Copies four bytes per pixel, the fourth overwritten by the next pixel, except for the last
+  // pixel, whose fourth byte would land in the row written before this one or past the buffer.
+  void expandPalette(const unsigned char* indices, unsigned char* row) const {
+    const std::size_t last = layout_.width - 1;
+    for (std::size_t x = 0; x < last; ++x, row += 3) {
+      std::memcpy(row, lookup_ + indices[x] * kLookupEntryBytes, kLookupEntryBytes);
+    }
+    std::memcpy(row, lookup_ + indices[last] * kLookupEntryBytes, 3);
+  }
+
+  // The layout is copied into locals so that the compiler need not reload it after every byte
+  // stored through `row`.
+  template <std::size_t kPlanes>
+  void interleaveFixed(const unsigned char* line, unsigned char* row) const {
+    const std::size_t width = layout_.width;
+    const std::size_t stride = layout_.bytesPerLine;
+    for (std::size_t x = 0; x < width; ++x, row += kPlanes) {
+      for (std::size_t j = 0; j < kPlanes; ++j) row[j] = line[j * stride + x];
+    }
+  }
+
+  void interleaveAny(const unsigned char* line, unsigned char* row) const {
+    const std::size_t width = layout_.width;
+    const std::size_t planes = layout_.planes;
+    for (std::size_t j = 0; j < planes; ++j) {
+      const unsigned char* plane = line + j * layout_.bytesPerLine;
+      for (std::size_t x = 0; x < width; ++x) row[x * planes + j] = plane[x];
+    }
+  }
+
+  const PcxLayout& layout_;
+  bool expand_;
+  unsigned char lookup_[kPaletteEntries * kLookupEntryBytes] = {};
+};
+
+// File scanline k, the picture's row k from the top, becomes result row height - 1 - k.
+bool decodeScanlines(InputFile& in, const PcxLayout& layout, const RowWriter& writer,
+                     unsigned char* line, unsigned char* result) {
+  EncodedBytes source(in);
+  source.refill();
+  const std::size_t rowBytes = writer.rowBytes();
+  for (std::size_t k = 0; k < layout.height; ++k) {
+    if (!decodePcxScanline(source, line, layout.lineBytes())) return false;
+    writer.write(line, result + (layout.height - 1 - k) * rowBytes);
+  }
+  return true;
+}
+
+int decodePcx(InputFile& in, const char* path, unsigned char** pixels, int* width, int* height,
+              int* components) {
+  PcxHeader header;
+  if (!readPcxHeader(in, &header)) return reportError(kTruncatedMessage, path);
+  if (const char* message = validatePcxHeader(header)) return reportError(message, path);
+  const PcxLayout layout(header);
+  *width = static_cast<int>(layout.width);
+  *height = static_cast<int>(layout.height);
+
+  TrailingPalette palette;
+  if ((layout.planes == 1 && !readTrailingPalette(in, &palette)) || !in.seek(kHeaderBytes)) {
+    return reportError(kTruncatedMessage, path);
+  }
+  const bool expand = palette.present && !isGreyRamp(palette.entries, 3, 0, 1, 2);
+  const std::size_t delivered = expand ? 3 : layout.planes;
+  std::size_t imageBytes = 0;
+  if (!checkedImageSize(static_cast<std::int64_t>(layout.width),
+                        static_cast<std::int64_t>(layout.height),
+                        static_cast<std::int64_t>(delivered), &imageBytes)) {
+    return reportError(kTooLargeMessage, path);
+  }
+  if (in.remaining() < layout.height * minimumEncodedBytes(layout.lineBytes())) {
+    return reportError(kTruncatedMessage, path);
+  }
+  PixelBuffer result = allocatePixels(imageBytes);
+  PixelBuffer line = allocatePixels(layout.lineBytes());
+  if (!result || !line) return reportError(kNoMemoryMessage, path);
+
+  const RowWriter writer(layout, expand ? &palette : nullptr);
+  if (!decodeScanlines(in, layout, writer, line.get(), result.get())) {
+    return reportError(kTruncatedMessage, path);
+  }
+  *components = static_cast<int>(delivered);
+  *pixels = result.release();
+  return 1;
+}
+
+}  // namespace
+}  // namespace glimmerpane
+
+int loadPCX(const char* path, unsigned char** pixels, int* width, int* height, int* components) {
+  glimmerpane::InputFile in(path);
+  if (!in.isOpen()) return 0;
+  return glimmerpane::decodePcx(in, path, pixels, width, height, components);
+}

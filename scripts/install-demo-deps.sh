@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what building and running the demo needs on a fresh Debian 12 machine; with --headless
+# also what running it with no display needs (a virtual X server and the screenshot tools).
+# Packages already present are skipped, so a second run is quick and needs no network.
+#
+#   scripts/install-demo-deps.sh [--headless]
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake make
+  # GL, the window toolkit and the software renderer
+  freeglut3-dev libgl-dev libgl1-mesa-dri libx11-dev
+)
+case "${1:-}" in
+  --headless) packages+=(xvfb xauth x11-apps netpbm) ;;
+  "") ;;
+  *) echo "usage: $0 [--headless]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "Run as root or install sudo to install ${missing[*]}" >&2; exit 1; }
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update
+"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,232 @@
+// Runs glimmerpane-info as a user would, on files written into a temporary folder, and checks
+// every line it prints and its exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/reader_test_support.h"
+
+namespace glimmerpane::test {
+namespace {
+
+// An uncompressed true-colour TGA of `width` x `height` pixels of `depth` bits.
+Bytes tgaFile(std::uint8_t type, std::uint8_t depth, std::uint16_t width, std::uint16_t height) {
+  Bytes out = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  appendLe16(out, width);
+  appendLe16(out, height);
+  out.push_back(depth);
+  out.push_back(0);
+  const std::size_t dataBytes = std::size_t{width} * height * depth / 8u;
+  for (std::size_t i = 0; i < dataBytes; ++i) out.push_back(static_cast<std::uint8_t>(i * 7));
+  return out;
+}
+
+// An uncompressed bottom-up BMP of `bits` per pixel; 8-bit files carry the grey-ramp palette.
+Bytes bmpFile(std::uint16_t bits, std::int32_t width, std::int32_t height,
+              std::uint32_t compression = 0) {
+  const std::uint32_t paletteBytes = bits == 8 ? 256 * 4 : 0;
+  const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) * bits / 8 + 3) / 4 * 4;
+  const std::uint32_t dataOffset = 14 + 40 + paletteBytes;
+  Bytes out = {'B', 'M'};
+  appendLe32(out, dataOffset + rowBytes * static_cast<std::uint32_t>(height));
+  appendLe32(out, 0);  // reserved
+  appendLe32(out, dataOffset);
+  appendLe32(out, 40);
+  appendLe32(out, static_cast<std::uint32_t>(width));
+  appendLe32(out, static_cast<std::uint32_t>(height));
+  appendLe16(out, 1);  // planes
+  appendLe16(out, bits);
+  appendLe32(out, compression);
+  for (int field = 0; field < 5; ++field) appendLe32(out, 0);
+  for (std::uint32_t i = 0; i < paletteBytes / 4; ++i) {
+    const auto grey = static_cast<std::uint8_t>(i);
+    out.insert(out.end(), {grey, grey, grey, 0});
+  }
+  for (std::uint32_t i = 0; i < rowBytes * static_cast<std::uint32_t>(height); ++i) {
+    out.push_back(static_cast<std::uint8_t>(i * 5));
+  }
+  return out;
+}
+
+enum class PcxPalette { kNone, kGreyRamp, kColours };
+
+// A version 5 PCX of `planes` planes whose scanlines hold literal bytes only (all below 0xC0).
+Bytes pcxFile(std::uint8_t planes, std::uint16_t width, std::uint16_t height,
+              PcxPalette palette = PcxPalette::kNone, std::uint8_t version = 5) {
+  Bytes out(128, 0);
+  out[0] = 10;
+  out[1] = version;
+  out[2] = 1;  // run-length
+  out[3] = 8;  // bits per plane
+  out[8] = static_cast<std::uint8_t>((width - 1) & 0xFF);
+  out[9] = static_cast<std::uint8_t>((width - 1) >> 8);
+  out[10] = static_cast<std::uint8_t>((height - 1) & 0xFF);
+  out[11] = static_cast<std::uint8_t>((height - 1) >> 8);
+  out[65] = planes;
+  out[66] = static_cast<std::uint8_t>(width & 0xFF);
+  out[67] = static_cast<std::uint8_t>(width >> 8);
+  for (std::size_t i = 0; i < std::size_t{planes} * width * height; ++i) {
+    out.push_back(static_cast<std::uint8_t>(i % 0xC0));
+  }
+  if (palette == PcxPalette::kNone) return out;
+  out.push_back(12);
+  for (unsigned i = 0; i < 256; ++i) {
+    const auto grey = static_cast<std::uint8_t>(i);
+    const auto blue = static_cast<std::uint8_t>(palette == PcxPalette::kGreyRamp ? i : 255 - i);
+    out.insert(out.end(), {grey, grey, blue});
+  }
+  return out;
+}
+
+Bytes truncated(Bytes file, std::size_t dropped) {
+  file.resize(file.size() - dropped);
+  return file;
+}
+
+struct FixtureFile {
+  std::string name;
+  Bytes bytes;
+};
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the tool inside `dir` on `names`, so that it prints them as given.
+ToolRun runTool(const TempDir& dir, const std::vector<std::string>& names) {
+  std::string command = "cd '" + dir.path() + "' && '" GLIMMERPANE_INFO_TOOL "'";
+  for (const std::string& name : names) command += " '" + name + "'";
+  command += " >'" + dir.file("stdout.txt") + "' 2>'" + dir.file("stderr.txt") + "'";
+  const int raw = runCommand(command);
+  ToolRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const Bytes out = readFile(dir.file("stdout.txt"));
+  const Bytes err = readFile(dir.file("stderr.txt"));
+  run.out.assign(out.begin(), out.end());
+  run.err.assign(err.begin(), err.end());
+  return run;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+struct InfoCase {
+  std::string name;
+  std::vector<FixtureFile> files;      // written before the run
+  std::vector<std::string> arguments;  // may name files that were not written
+  std::vector<std::string> lines;      // standard output, in order
+  int status;
+};
+
+void PrintTo(const InfoCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::vector<InfoCase> infoCases() {
+  const Bytes rgb = tgaFile(2, 24, 5, 3);
+  return {
+      {"OneGoodFile", {{"good.tga", rgb}}, {"good.tga"}, {"good.tga: TGA 5 x 3, 3 components"}, 0},
+      {"ComponentCounts",
+       {{"grey.tga", tgaFile(2, 8, 23, 1)}, {"rgba.tga", tgaFile(2, 32, 1, 4)}},
+       {"grey.tga", "rgba.tga"},
+       {"grey.tga: TGA 23 x 1, 1 component", "rgba.tga: TGA 1 x 4, 4 components"},
+       0},
+      {"EndingInAnyCase",
+       {{"Picture.TgA", rgb}, {"tga", rgb}},
+       {"Picture.TgA", "tga"},
+       {"Picture.TgA: TGA 5 x 3, 3 components", "tga: TGA 5 x 3, 3 components"},
+       0},
+      {"RefusedWithTheReadersMessage",
+       {{"mono.tga", tgaFile(3, 8, 5, 3)}},
+       {"mono.tga"},
+       {"[ERROR] The file mono.tga contains black & white data which is unsupported",
+        "mono.tga: refused by the TGA reader"},
+       1},
+      {"Truncated",
+       {{"short.tga", truncated(rgb, 1)}},
+       {"short.tga"},
+       {"[ERROR] The file short.tga is truncated", "short.tga: refused by the TGA reader"},
+       1},
+      {"UnknownEnding",
+       {{"notes.txt", rgb}},
+       {"notes.txt", "ga"},
+       {"notes.txt: no reader for this file name ending",
+        "ga: no reader for this file name ending"},
+       1},
+      {"BmpFiles",
+       {{"photo.bmp", bmpFile(24, 5, 3)}, {"mask.BMP", bmpFile(8, 3, 2)}},
+       {"photo.bmp", "mask.BMP"},
+       {"photo.bmp: BMP 5 x 3, 3 components", "mask.BMP: BMP 3 x 2, 1 component"},
+       0},
+      {"BmpRefusedWithItsMessage",
+       {{"packed.bmp", bmpFile(8, 3, 2, 1)}},
+       {"packed.bmp"},
+       {"[ERROR] This bitmap loader does not support compressed files (yet)",
+        "packed.bmp: refused by the BMP reader"},
+       1},
+      {"BmpRefusedSilently",
+       {{"swapped.bmp",
+         [] {
+           Bytes file = bmpFile(24, 5, 3);
+           std::swap(file[0], file[1]);
+           return file;
+         }()}},
+       {"swapped.bmp"},
+       {"swapped.bmp: refused by the BMP reader"},
+       1},
+      {"PcxFiles",
+       {{"rgb.pcx", pcxFile(3, 5, 3)},
+        {"grey.pcx", pcxFile(1, 3, 2, PcxPalette::kGreyRamp)},
+        {"colour.pcx", pcxFile(1, 3, 2, PcxPalette::kColours)}},
+       {"rgb.pcx", "grey.pcx", "colour.pcx"},
+       {"rgb.pcx: PCX 5 x 3, 3 components", "grey.pcx: PCX 3 x 2, 1 component",
+        "colour.pcx: PCX 3 x 2, 3 components"},
+       0},
+      {"PcxRefusedWithItsMessage",
+       {{"old.pcx", pcxFile(3, 5, 3, PcxPalette::kNone, 3)}},
+       {"old.pcx"},
+       {"[ERROR] Only version 5 of the pcx file format is supported....",
+        "old.pcx: refused by the PCX reader"},
+       1},
+      {"Missing", {}, {"absent.tga"}, {"absent.tga: cannot be opened"}, 1},
+      {"OneBadAmongGoodOnes",
+       {{"a.tga", rgb}, {"b.tga", truncated(rgb, 20)}, {"c.tga", rgb}},
+       {"a.tga", "b.tga", "c.tga"},
+       {"a.tga: TGA 5 x 3, 3 components", "[ERROR] The file b.tga is truncated",
+        "b.tga: refused by the TGA reader", "c.tga: TGA 5 x 3, 3 components"},
+       1},
+  };
+}
+
+class InfoToolTest : public testing::TestWithParam<InfoCase> {};
+
+TEST_P(InfoToolTest, PrintsOneLinePerFileAndExitsByTheWorstResult) {
+  const InfoCase& c = GetParam();
+  TempDir dir;
+  for (const FixtureFile& file : c.files) dir.write(file.name, file.bytes);
+  const ToolRun run = runTool(dir, c.arguments);
+  EXPECT_EQ(run.out, joinLines(c.lines));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InfoToolTest, testing::ValuesIn(infoCases()),
+                         [](const auto& row) { return row.param.name; });
+
+TEST(InfoToolUsage, NoFileIsAUsageError) {
+  TempDir dir;
+  const ToolRun run = runTool(dir, {});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "usage: glimmerpane-info FILE...\n");
+}
+
+}  // namespace
+}  // namespace glimmerpane::test
