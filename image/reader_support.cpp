@@ -87,11 +87,20 @@ unsigned swapRedBlue32(const unsigned char* source, unsigned char* destination, 
 // Whole-entry copies of a size known at compile time, which become plain loads and stores. A
 // 3-byte colour is copied as its whole 4-byte entry, the fourth byte overwritten by the next
 // pixel; the last pixel gets exactly 3, since the byte after it may belong to a finished row.
+// Indices are read four at a time as one word, which saves a load and a loop step per pixel.
 template <std::size_t kBytes>
 void expandFixed(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,
                  std::size_t count) {
   constexpr std::size_t kCopyBytes = kBytes == 3 ? kLookupEntryBytes : kBytes;
-  for (std::size_t i = 0; i + 1 < count; ++i, output += kBytes) {
+  std::size_t i = 0;
+  for (; i + 4 < count; i += 4, output += 4 * kBytes) {
+    const std::uint32_t four = decodeLe32(indices + i);
+    for (unsigned k = 0; k < 4; ++k) {
+      const std::size_t index = (four >> (8 * k)) & 0xFFu;
+      std::memcpy(output + k * kBytes, lookup + index * kLookupEntryBytes, kCopyBytes);
+    }
+  }
+  for (; i + 1 < count; ++i, output += kBytes) {
     std::memcpy(output, lookup + indices[i] * kLookupEntryBytes, kCopyBytes);
   }
   if (count > 0) std::memcpy(output, lookup + indices[count - 1] * kLookupEntryBytes, kBytes);
