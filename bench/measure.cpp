@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "bench/heap_meter.h"
@@ -46,6 +47,17 @@ std::int64_t peakHeapOfCall(const Call& call) {
   resetHeapPeak();
   call();
   return heapPeak() - before;
+}
+
+bool fillBuffer(std::size_t bytes) {
+  auto* buffer = static_cast<unsigned char*>(std::malloc(bytes));
+  if (!buffer) return false;
+  std::memset(buffer, 0x5A, bytes);
+  // Reading a byte back keeps the compiler from dropping the writes with the buffer.
+  const volatile unsigned char* last = buffer + bytes - 1;
+  const bool written = *last == 0x5A;
+  std::free(buffer);
+  return written;
 }
 
 bool readWholeFile(const char* path) {

@@ -2,6 +2,7 @@
 #ifndef GLIMMERPANE_BENCH_MEASURE_H
 #define GLIMMERPANE_BENCH_MEASURE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -30,6 +31,10 @@ std::int64_t peakHeapOfCall(const Call& call);
 
 // The limit a decoder is measured against: reading the whole file into memory.
 bool readWholeFile(const char* path);
+
+// The least any decoder does with its result: allocating `bytes`, writing each once, freeing
+// them. With fresh pages this is mostly the kernel's page faults.
+bool fillBuffer(std::size_t bytes);
 
 }  // namespace glimmerpane::bench
 

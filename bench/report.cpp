@@ -87,21 +87,22 @@ std::string sizeCell(int size) {
 }
 
 void printSpeedHeader(const std::vector<Decoder>& decoders) {
-  std::printf("| file | size | file ÷ decoded | read only |");
+  std::printf("| file | size | file ÷ decoded | read only | fill only |");
   for (const Decoder& decoder : decoders) std::printf(" %s |", decoder.name);
   for (std::size_t d = 1; d < decoders.size(); ++d) std::printf(" ours ÷ %s |", decoders[d].name);
-  std::printf(" ours ÷ read only |\n|---|---|---:|---:|");
+  std::printf(" ours ÷ read only |\n|---|---|---:|---:|---:|");
   for (std::size_t d = 0; d < 2 * decoders.size(); ++d) std::printf("---:|");
   std::printf("\n");
 }
 
 void printSpeedRow(const FileResult& file, std::size_t regime) {
   const DecoderResult& ours = file.decoders[0];
-  std::printf("| %s | %s | %s | %s |", file.fixture->name.c_str(), sizeCell(file.size).c_str(),
+  std::printf("| %s | %s | %s | %s | %s |", file.fixture->name.c_str(), sizeCell(file.size).c_str(),
               format("%.0f%%", 100.0 * static_cast<double>(file.fileBytes) /
                                    static_cast<double>(file.decodedBytes))
                   .c_str(),
-              format("%.0f", megabytesPerSecond(file, file.limitSeconds[regime])).c_str());
+              format("%.0f", megabytesPerSecond(file, file.readSeconds[regime])).c_str(),
+              format("%.0f", megabytesPerSecond(file, file.fillSeconds[regime])).c_str());
   for (const DecoderResult& result : file.decoders) {
     const std::string cell =
         isTimed(result) ? format("%.0f", megabytesPerSecond(file, result.seconds[regime])) : "";
@@ -113,7 +114,7 @@ void printSpeedRow(const FileResult& file, std::size_t regime) {
     const double ratio = both ? other.seconds[regime] / ours.seconds[regime] : 0;
     std::printf(" %s |", both ? format("%.2fx", ratio).c_str() : "");
   }
-  std::printf(" %s |\n", format("%.2f", file.limitSeconds[regime] / ours.seconds[regime]).c_str());
+  std::printf(" %s |\n", format("%.2f", file.readSeconds[regime] / ours.seconds[regime]).c_str());
 }
 
 void printSpeedTable(const std::vector<Decoder>& decoders, const std::vector<FileResult>& results,
@@ -132,12 +133,15 @@ void printSpeedNotes(const std::vector<Decoder>& decoders) {
   }
   std::printf(
       " `differs`: other pixels than ours; `alpha differs`: our colours but another fourth byte "
-      "(read as reserved, or the colour map's alpha left out); neither is timed. "
-      "`read only` is the limit: reading the file into memory and nothing else. With fresh "
-      "pages, every buffer of 32 MiB or more comes new from the kernel, as in a program with the "
-      "allocator's default settings, so the kernel's page faults for the decoded buffer are part "
-      "of each decode (the same for every decoder); with reused pages the heap hands out the same "
-      "pages again, and the times show the decoders' own work.\n\n");
+      "(read as reserved, or the colour map's alpha left out); neither is timed. The two limits: "
+      "`read only` reads the file into memory and does nothing else; `fill only` allocates the "
+      "decoded size, writes every byte once and frees it, the least any decoder does with its "
+      "result. With fresh pages every buffer of 32 MiB or more comes new from the kernel, as in "
+      "a program with the allocator's default settings, so the kernel's page faults for the "
+      "decoded buffer are part of each decode, the same for every decoder (faults taken while "
+      "the kernel itself writes the pages, as in reading a file straight into them, cost less "
+      "than faults taken by the program's own writes); with reused pages the heap hands out the "
+      "same pages again, and the times show the decoders' own work.\n\n");
 }
 
 void printHeapTable(const std::vector<Decoder>& decoders, const std::vector<FileResult>& results) {

@@ -73,7 +73,9 @@ void timeSideBySide(const RunOptions& options, const std::vector<Call>& calls,
 void measureFile(const RunOptions& options, const std::vector<Decoder>& decoders,
                  const std::string& path, const DecodedImage& ours, FileResult* result) {
   const int components = result->fixture->components;
-  std::vector<Call> calls = {[&path] { return readWholeFile(path.c_str()); }};
+  const std::size_t decodedBytes = ours.pixels.size();
+  std::vector<Call> calls = {[&path] { return readWholeFile(path.c_str()); },
+                             [decodedBytes] { return fillBuffer(decodedBytes); }};
   std::vector<std::size_t> timedDecoders;
   for (std::size_t d = 0; d < decoders.size(); ++d) {
     DecoderResult& entry = result->decoders[d];
@@ -91,9 +93,10 @@ void measureFile(const RunOptions& options, const std::vector<Decoder>& decoders
     setMemoryRegime(kRegimes[r]);
     std::vector<double> best;
     timeSideBySide(options, calls, &best);
-    result->limitSeconds[r] = best[0];
+    result->readSeconds[r] = best[0];
+    result->fillSeconds[r] = best[1];
     for (std::size_t t = 0; t < timedDecoders.size(); ++t) {
-      result->decoders[timedDecoders[t]].seconds[r] = best[t + 1];
+      result->decoders[timedDecoders[t]].seconds[r] = best[t + 2];
     }
   }
   setMemoryRegime(MemoryRegime::kFreshPages);

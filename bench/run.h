@@ -44,7 +44,8 @@ struct FileResult {
   int size = 0;  // width and height
   std::uint64_t fileBytes = 0;
   std::uint64_t decodedBytes = 0;
-  double limitSeconds[kRegimeCount] = {};
+  double readSeconds[kRegimeCount] = {};  // the limits: reading the file, filling the result
+  double fillSeconds[kRegimeCount] = {};
   std::vector<DecoderResult> decoders;  // in the order of the decoder list
 };
 

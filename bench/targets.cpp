@@ -114,13 +114,24 @@ Worst findWorst(const Target& target, const Baselines& baselines,
   return worst;
 }
 
-std::string worstCell(const Worst& worst, double threshold) {
+// For a missed target: how far ahead of the same baseline a decoder would be that did nothing
+// but allocate and fill its result, which shows when the kernel's page faults alone leave no room.
+double fillOnlyRatio(const Worst& worst, std::size_t regime) {
+  const double baselineSeconds = worst.ratio * worst.file->decoders[0].seconds[regime];
+  return baselineSeconds / worst.file->fillSeconds[regime];
+}
+
+std::string worstCell(const Worst& worst, double threshold, std::size_t regime) {
   if (!worst.file) return "not measured";
-  char text[160];
-  std::snprintf(text, sizeof text, "%.2fx, %s (%s-%d)", worst.ratio,
-                worst.ratio >= threshold ? "met" : "**missed**", worst.file->fixture->name.c_str(),
-                worst.file->size);
-  return text;
+  char text[200];
+  const int length = std::snprintf(text, sizeof text, "%.2fx, %s (%s-%d", worst.ratio,
+                                   worst.ratio >= threshold ? "met" : "**missed**",
+                                   worst.file->fixture->name.c_str(), worst.file->size);
+  if (worst.ratio < threshold && length > 0) {
+    std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
+                  "; fill only: %.2fx", fillOnlyRatio(worst, regime));
+  }
+  return std::string(text) + ")";
 }
 
 void printHeapTarget(const std::vector<FileResult>& results) {
@@ -153,7 +164,7 @@ void printTargets(const std::vector<Decoder>& decoders, const std::vector<FileRe
     std::printf("| %s |", target.goal);
     for (std::size_t regime = 0; regime < kRegimeCount; ++regime) {
       const Worst worst = findWorst(target, baselines, results, regime);
-      std::printf(" %s |", worstCell(worst, target.threshold).c_str());
+      std::printf(" %s |", worstCell(worst, target.threshold, regime).c_str());
     }
     std::printf("\n");
   }
