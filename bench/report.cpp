@@ -1,5 +1,7 @@
 #include "bench/report.h"
 
+#include <sys/utsname.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -37,9 +39,15 @@ std::string compilerName() {
 #endif
 }
 
+std::string systemName() {
+  utsname names{};
+  if (uname(&names) != 0) return "unknown system";
+  return std::string(names.sysname) + " " + names.release + " " + names.machine;
+}
+
 void printMachine(const RunOptions& options, const std::vector<Decoder>& decoders) {
-  std::printf("Machine: %s, %u cores; %s, flags `%s`.\n", cpuModel().c_str(),
-              std::thread::hardware_concurrency(), compilerName().c_str(),
+  std::printf("Machine: %s, %u cores, %s; %s, flags `%s`.\n", cpuModel().c_str(),
+              std::thread::hardware_concurrency(), systemName().c_str(), compilerName().c_str(),
               GLIMMERPANE_BENCH_BUILD_FLAGS);
   std::printf("Baselines:");
   for (std::size_t d = 1; d < decoders.size(); ++d) {
