@@ -64,10 +64,6 @@ double megabytesPerSecond(const FileResult& file, double seconds) {
   return static_cast<double>(file.decodedBytes) / seconds / 1e6;
 }
 
-bool isTimed(const DecoderResult& result) {
-  return result.outcome == Outcome::kSame || result.outcome == Outcome::kSamePicture;
-}
-
 std::string outcomeCell(const DecoderResult& result, const std::string& timed) {
   switch (result.outcome) {
     case Outcome::kNotAsked:

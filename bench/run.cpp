@@ -51,10 +51,6 @@ Outcome checkDecoder(const Decoder& decoder, const std::string& path, const Deco
   return *decoder.ownLayout ? Outcome::kSamePicture : Outcome::kSame;
 }
 
-bool isTimed(const DecoderResult& result) {
-  return result.outcome == Outcome::kSame || result.outcome == Outcome::kSamePicture;
-}
-
 // Every round calls each decoder once, starting with a different one each time, so that no
 // decoder always runs right after the file was read by another.
 void timeSideBySide(const RunOptions& options, const std::vector<Call>& calls,

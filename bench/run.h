@@ -39,6 +39,11 @@ struct DecoderResult {
   std::int64_t peakHeap = 0;          // bytes
 };
 
+// Only decoders that delivered our pixels are timed.
+inline bool isTimed(const DecoderResult& result) {
+  return result.outcome == Outcome::kSame || result.outcome == Outcome::kSamePicture;
+}
+
 struct FileResult {
   const Fixture* fixture = nullptr;
   int size = 0;  // width and height

@@ -11,10 +11,6 @@ constexpr int kLargeSize = 4096;
 constexpr int kSmallSize = 256;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-bool isTimed(const DecoderResult& result) {
-  return result.outcome == Outcome::kSame || result.outcome == Outcome::kSamePicture;
-}
-
 // How many times faster ours was than the decoder at `index`; 0 when either has no time.
 double speedup(const FileResult& file, std::size_t index, std::size_t regime) {
   if (index >= file.decoders.size()) return 0;
