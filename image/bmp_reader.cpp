@@ -139,7 +139,7 @@ class PixelConverter {
     PixelConverter converter(Kind::kPalette);
     for (std::size_t i = 0; i < entries; ++i) {
       const unsigned char* entry = palette + i * kPaletteEntryBytes;
-      unsigned char* rgb = converter.lookup_ + i * 3;
+      unsigned char* rgb = converter.lookup_ + i * kLookupEntryBytes;
       rgb[0] = entry[2];
       rgb[1] = entry[1];
       rgb[2] = entry[0];
@@ -153,22 +153,23 @@ class PixelConverter {
   }
   // Whether any 32-bit pixel converted so far had a non-zero fourth byte.
   bool sawAlpha() const { return alphaSeen_ != 0; }
+  // Every kind but the palette lookup keeps the pixel size, so it can convert rows in place.
+  bool convertsInPlace() const { return kind_ != Kind::kPalette; }
 
+  // `output` may equal `source` when convertsInPlace().
   void convert(const unsigned char* source, unsigned char* output, std::size_t count) {
     switch (kind_) {
       case Kind::kGrey:
-        std::memcpy(output, source, count);
+        if (output != source) std::memcpy(output, source, count);
         break;
       case Kind::kPalette:
-        for (std::size_t i = 0; i < count; ++i, output += 3) {
-          std::memcpy(output, lookup_ + source[i] * 3u, 3);
-        }
+        expandIndices(source, lookup_, output, count, 3);
         break;
       case Kind::kBgr:
-        convertBgr(source, output, count);
+        copySwappingRedBlue(source, output, count, 3);
         break;
       case Kind::kBgra:
-        convertBgra(source, output, count);
+        alphaSeen_ |= copySwappingRedBlue(source, output, count, 4);
         break;
     }
   }
@@ -176,29 +177,9 @@ class PixelConverter {
  private:
   explicit PixelConverter(Kind kind) : kind_(kind) {}
 
-  static void convertBgr(const unsigned char* source, unsigned char* output, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i, source += 3, output += 3) {
-      output[0] = source[2];
-      output[1] = source[1];
-      output[2] = source[0];
-    }
-  }
-
-  void convertBgra(const unsigned char* source, unsigned char* output, std::size_t count) {
-    unsigned alpha = 0;
-    for (std::size_t i = 0; i < count; ++i, source += 4, output += 4) {
-      output[0] = source[2];
-      output[1] = source[1];
-      output[2] = source[0];
-      output[3] = source[3];
-      alpha |= source[3];
-    }
-    alphaSeen_ |= alpha;
-  }
-
   Kind kind_;
   unsigned alphaSeen_ = 0;
-  unsigned char lookup_[kMaxPaletteEntries * 3] = {};
+  unsigned char lookup_[kMaxPaletteEntries * kLookupEntryBytes] = {};
 };
 
 // The stored layout of the pixel rows and where each lands in the result, which holds the
@@ -239,7 +220,21 @@ bool convertRow(InputFile& in, PixelConverter& converter, std::size_t width,
   return true;
 }
 
+// Rows without padding lie back to back in the file as in the result, so those that keep their
+// pixel size are read straight into it and converted in place.
+bool readUnpaddedRows(InputFile& in, const RowLayout& layout, PixelConverter& converter) {
+  const std::size_t pixelBytes = converter.sourceBytes();
+  return readRowStretches(in, layout.pixels, layout.outputRowBytes, layout.rows, layout.topFirst,
+                          [&converter, pixelBytes](const unsigned char* source,
+                                                   unsigned char* destination, std::size_t bytes) {
+                            converter.convert(source, destination, bytes / pixelBytes);
+                          });
+}
+
 bool readRows(InputFile& in, const RowLayout& layout, PixelConverter& converter) {
+  if (layout.padding == 0 && converter.convertsInPlace()) {
+    return readUnpaddedRows(in, layout, converter);
+  }
   for (std::size_t k = 0; k < layout.rows; ++k) {
     if (!convertRow(in, converter, layout.width, layout.deliveredRow(k))) return false;
     if (k + 1 < layout.rows && !in.skip(layout.padding)) return false;

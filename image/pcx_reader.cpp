@@ -30,7 +30,6 @@ constexpr std::uint64_t kMaxRunBytes = 63;
 constexpr std::uint8_t kPaletteMarker = 12;
 constexpr std::size_t kPaletteEntries = 256;
 constexpr std::size_t kPaletteBytes = kPaletteEntries * 3;
-constexpr std::size_t kLookupEntryBytes = 4;
 
 constexpr const char* kNotPcxMessage = "[ERROR] %s is not a pcx file!!\n";
 constexpr const char* kBadVersionMessage =
@@ -276,7 +275,7 @@ class RowWriter {
 
   void write(const unsigned char* line, unsigned char* row) const {
     if (expand_) {
-      expandPalette(line, row);
+      expandIndices(line, lookup_, row, layout_.width, 3);
     } else if (layout_.planes == 1) {
       std::memcpy(row, line, layout_.width);
     } else if (layout_.planes == 3) {
@@ -289,16 +288,6 @@ class RowWriter {
   }
 
  private:
-  // Copies four bytes per pixel, the fourth overwritten by the next pixel, except for the last
-  // pixel, whose fourth byte would land in the row written before this one or past the buffer.
-  void expandPalette(const unsigned char* indices, unsigned char* row) const {
-    const std::size_t last = layout_.width - 1;
-    for (std::size_t x = 0; x < last; ++x, row += 3) {
-      std::memcpy(row, lookup_ + indices[x] * kLookupEntryBytes, kLookupEntryBytes);
-    }
-    std::memcpy(row, lookup_ + indices[last] * kLookupEntryBytes, 3);
-  }
-
   // The layout is copied into locals so that the compiler need not reload it after every byte
   // stored through `row`.
   template <std::size_t kPlanes>

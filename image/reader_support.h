@@ -1,5 +1,6 @@
 // Plumbing shared by the TGA, BMP and PCX readers: the bounds-checked input type, the checked
-// image size, the owned pixel buffer, the error-message helper and the grey-ramp test.
+// image size, the owned pixel buffer, the error-message helper, the grey-ramp test, and the fast
+// pixel conversions and row reading that the readers have in common.
 // Internal to the image library; not installed.
 #ifndef GLIMMERPANE_IMAGE_READER_SUPPORT_H
 #define GLIMMERPANE_IMAGE_READER_SUPPORT_H
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace glimmerpane {
@@ -52,6 +54,23 @@ bool checkedImageSize(std::int64_t width, std::int64_t height, std::int64_t comp
 // offsets) maps every index i to the grey (i, i, i).
 bool isGreyRamp(const unsigned char* palette, std::size_t entryBytes, std::size_t redOffset,
                 std::size_t greenOffset, std::size_t blueOffset);
+
+// Copies `count` pixels of `pixelBytes` bytes (3 or 4) from `source` to `destination`,
+// exchanging byte 0 and byte 2 of each (blue-green-red becomes red-green-blue); any fourth byte
+// is copied unchanged. `source` may equal `destination` but must not overlap it otherwise.
+// Returns the bitwise OR of every fourth byte (0 for 3-byte pixels), which tells a reader whether
+// any pixel had alpha.
+unsigned copySwappingRedBlue(const unsigned char* source, unsigned char* destination,
+                             std::size_t count, std::size_t pixelBytes);
+
+// Bytes per entry of a colour lookup table: entries of up to 4 bytes, padded to 4 so that an
+// index is expanded with one whole-word copy.
+constexpr std::size_t kLookupEntryBytes = 4;
+
+// Writes, for each of `count` indices, the first `outputBytes` (1 to 4) bytes of its entry in
+// `lookup` (entries kLookupEntryBytes apart) to `output`.
+void expandIndices(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,
+                   std::size_t count, std::size_t outputBytes);
 
 // Little-endian fields of a header block already taken from an InputFile.
 std::uint16_t decodeLe16(const unsigned char* bytes);
@@ -107,6 +126,19 @@ class InputFile {
   std::uint64_t blockStart_ = 0;  // file offset of block_[0]
   bool failed_ = false;
 };
+
+// Turns `bytes` stored bytes at `source` into delivered ones at `destination`, which is `source`
+// itself or a separate buffer.
+using ConvertBytes =
+    std::function<void(const unsigned char* source, unsigned char* destination, std::size_t bytes)>;
+
+// Reads `rowCount` rows of `rowBytes` bytes, stored back to back in the file, into `pixels`,
+// which holds them bottom row first: file row k becomes row k, or row rowCount - 1 - k when
+// `topFirst`. The kernel fills fresh pages faster than a copy out of the block buffer does, so the
+// rows are read straight into the result, a few hundred kilobytes at a time, then converted (and
+// put in order) in place while they are still in the cache.
+bool readRowStretches(InputFile& in, unsigned char* pixels, std::size_t rowBytes,
+                      std::size_t rowCount, bool topFirst, const ConvertBytes& convert);
 
 }  // namespace glimmerpane
 

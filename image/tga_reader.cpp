@@ -107,6 +107,50 @@ std::size_t bytesForDepth(std::uint8_t bits) {
   return (bits == 8 || bits == 16 || bits == 24 || bits == 32) ? bits / 8u : 0;
 }
 
+// Long runs are written eight pixels at a time from a pattern of eight copies.
+template <std::size_t kBytes>
+void fillRun(unsigned char* output, const unsigned char* pixel, std::size_t count) {
+  constexpr std::size_t kPatternPixels = 8;
+  if (count >= kPatternPixels) {
+    unsigned char pattern[kPatternPixels * kBytes];
+    for (std::size_t k = 0; k < kPatternPixels; ++k) {
+      std::memcpy(pattern + k * kBytes, pixel, kBytes);
+    }
+    for (; count >= kPatternPixels; count -= kPatternPixels, output += sizeof pattern) {
+      std::memcpy(output, pattern, sizeof pattern);
+    }
+  }
+  for (; count > 0; --count, output += kBytes) std::memcpy(output, pixel, kBytes);
+}
+
+void fillRun(unsigned char* output, const unsigned char* pixel, std::size_t count,
+             std::size_t pixelBytes) {
+  switch (pixelBytes) {
+    case 1:
+      std::memset(output, pixel[0], count);
+      break;
+    case 2:
+      fillRun<2>(output, pixel, count);
+      break;
+    case 3:
+      fillRun<3>(output, pixel, count);
+      break;
+    default:
+      fillRun<4>(output, pixel, count);
+      break;
+  }
+}
+
+// Stored true-colour bytes to delivered ones; `source` may equal `destination`.
+void convertTrueColour(const unsigned char* source, unsigned char* destination, std::size_t bytes,
+                       std::size_t pixelBytes) {
+  if (pixelBytes >= 3) {
+    copySwappingRedBlue(source, destination, bytes / pixelBytes, pixelBytes);
+  } else if (source != destination) {
+    std::memcpy(destination, source, bytes);
+  }
+}
+
 // Turns stored pixels into delivered ones: a red/blue exchange for 3- and 4-byte true colour, a
 // copy for 1- and 2-byte true colour, and a colour-map lookup for indexed pixels.
 class PixelTranslator {
@@ -125,11 +169,14 @@ class PixelTranslator {
     t.indexed_ = true;
     t.sourceBytes_ = 1;
     t.outputBytes_ = entryBytes;
+    std::size_t validCount = 0;
     for (std::size_t index = first; index < kIndexValues && index - first < length; ++index) {
-      std::memcpy(t.lookup_ + index * kMaxPixelBytes, map + (index - first) * entryBytes,
+      std::memcpy(t.lookup_ + index * kLookupEntryBytes, map + (index - first) * entryBytes,
                   entryBytes);
       t.valid_[index] = true;
+      ++validCount;
     }
+    t.everyIndexValid_ = validCount == kIndexValues;
     return t;
   }
 
@@ -138,26 +185,27 @@ class PixelTranslator {
 
   // Writes `count` delivered pixels for `count` stored ones; false on an index outside the map.
   bool translate(const unsigned char* source, unsigned char* output, std::size_t count) const {
-    if (indexed_) return lookUp(source, output, count);
-    std::memcpy(output, source, count * sourceBytes_);
-    if (sourceBytes_ >= 3) swapRedBlue(output, count, sourceBytes_);
+    if (!indexed_) {
+      convertTrueColour(source, output, count * sourceBytes_, sourceBytes_);
+      return true;
+    }
+    if (!everyIndexValid_ && !areValid(source, count)) return false;
+    expandIndices(source, lookup_, output, count, outputBytes_);
     return true;
   }
 
  private:
-  bool lookUp(const unsigned char* indices, unsigned char* output, std::size_t count) const {
+  bool areValid(const unsigned char* indices, std::size_t count) const {
     bool allValid = true;
-    for (std::size_t i = 0; i < count; ++i, output += outputBytes_) {
-      allValid &= valid_[indices[i]];
-      std::memcpy(output, lookup_ + indices[i] * kMaxPixelBytes, outputBytes_);
-    }
+    for (std::size_t i = 0; i < count; ++i) allValid &= valid_[indices[i]];
     return allValid;
   }
 
   bool indexed_ = false;
+  bool everyIndexValid_ = false;
   std::size_t sourceBytes_ = 0;
   std::size_t outputBytes_ = 0;
-  unsigned char lookup_[kIndexValues * kMaxPixelBytes] = {};
+  unsigned char lookup_[kIndexValues * kLookupEntryBytes] = {};
   bool valid_[kIndexValues] = {};
 };
 
@@ -170,6 +218,7 @@ class RowPlacement {
   unsigned char* fileRow(std::size_t k) const {
     return pixels_ + (topFirst_ ? rows_ - 1 - k : k) * rowBytes_;
   }
+  unsigned char* pixels() const { return pixels_; }
   std::size_t rowBytes() const { return rowBytes_; }
   std::size_t rows() const { return rows_; }
   bool topFirst() const { return topFirst_; }
@@ -181,31 +230,17 @@ class RowPlacement {
   bool topFirst_;
 };
 
-// Uncompressed true colour: rows are read straight into the result, a few hundred kilobytes at
-// a time so that the red/blue exchange runs while they are still in the cache.
+// Uncompressed true colour.
 bool readTrueColourRows(InputFile& in, const RowPlacement& rows, std::size_t pixelBytes) {
-  constexpr std::size_t kChunkBytes = std::size_t{1} << 18;
-  const std::size_t rowBytes = rows.rowBytes();
-  const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / rowBytes);
-  for (std::size_t k = 0; k < rows.rows(); k += rowsPerChunk) {
-    const std::size_t count = std::min(rowsPerChunk, rows.rows() - k);
-    if (rows.topFirst()) {
-      for (std::size_t j = 0; j < count; ++j) {
-        if (!in.bytes(rows.fileRow(k + j), rowBytes)) return false;
-      }
-    } else if (!in.bytes(rows.fileRow(k), count * rowBytes)) {
-      return false;
-    }
-    if (pixelBytes >= 3) {
-      for (std::size_t j = 0; j < count; ++j) {
-        swapRedBlue(rows.fileRow(k + j), rowBytes / pixelBytes, pixelBytes);
-      }
-    }
-  }
-  return true;
+  return readRowStretches(
+      in, rows.pixels(), rows.rowBytes(), rows.rows(), rows.topFirst(),
+      [pixelBytes](const unsigned char* source, unsigned char* destination, std::size_t bytes) {
+        convertTrueColour(source, destination, bytes, pixelBytes);
+      });
 }
 
-// Uncompressed colour-mapped: one index row at a time from the block buffer.
+// Uncompressed colour-mapped: one index row at a time from the block buffer, which always holds
+// a whole row of 8-bit indices.
 bool readIndexedRows(InputFile& in, const RowPlacement& rows, const PixelTranslator& translator,
                      std::size_t width, bool* badIndex) {
   for (std::size_t k = 0; k < rows.rows(); ++k) {
@@ -234,9 +269,8 @@ class PacketSink {
   void writeRun(const unsigned char* pixel, std::size_t count) {
     while (count > 0) {
       const std::size_t span = std::min(count, roomInRow_);
-      for (std::size_t i = 0; i < span; ++i, cursor_ += pixelBytes_) {
-        std::memcpy(cursor_, pixel, pixelBytes_);
-      }
+      fillRun(cursor_, pixel, span, pixelBytes_);
+      cursor_ += span * pixelBytes_;
       advance(span);
       count -= span;
     }

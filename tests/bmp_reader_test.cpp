@@ -228,6 +228,12 @@ std::vector<BmpCase> pictureCases() {
     }
     cases.push_back(pictureCase(std::string(kindName(kind)) + "_top_down", kind, 5, 3, true));
   }
+  // Unpadded rows are read in stretches of many rows and, when stored top down, put in order a
+  // piece of each row at a time: these span more than one stretch, end on a partial one of an
+  // odd or a single row, and have rows longer than one piece.
+  cases.push_back(pictureCase("rgb24_wide_top_down", Kind::kRgb, 1500, 61, true));
+  cases.push_back(pictureCase("rgba32_wide_top_down", Kind::kRgba, 1100, 60, true));
+  cases.push_back(pictureCase("rgb24_wide_bottom_up", Kind::kRgb, 1500, 61, false));
   return cases;
 }
 

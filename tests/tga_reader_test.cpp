@@ -226,6 +226,12 @@ std::vector<TgaCase> decodeCases() {
       {"RawSkipsDeclaredColourMap", kTrueColour, 3, 3, 3, false, Packets::kNone, 0, 0, 0, true});
   cases.push_back({"RleSkipsDeclaredColourMap", kRleTrueColour, 4, 23, 12, true, Packets::kGreedy,
                    130, 7, 0, true});
+  // Raw true colour is read in stretches of many rows and, when stored top first, put in order a
+  // piece of each row at a time: these pictures span more than one stretch, end on a partial one
+  // of an odd or a single row, and have rows longer than one piece.
+  cases.push_back({"RawWide24BitTopFirst", kTrueColour, 3, 1500, 61, true});
+  cases.push_back({"RawWide32BitTopFirst", kTrueColour, 4, 1100, 60, true});
+  cases.push_back({"RawWide24BitBottomFirst", kTrueColour, 3, 1500, 61, false});
   return cases;
 }
 

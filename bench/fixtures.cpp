@@ -1,0 +1,69 @@
+#include "bench/fixtures.h"
+
+#include "bench/fixture_writers.h"
+
+namespace glimmerpane::bench {
+namespace {
+
+// Types 1 and 9 hold 8-bit indices into a map of `bits`-bit entries; 2 and 10 hold the colours.
+Fixture tgaFixture(int imageType, int bits, bool topOrigin) {
+  const TgaOptions options{imageType, bits, topOrigin};
+  const bool mapped = imageType == 1 || imageType == 9;
+  const bool runLength = imageType >= 9;
+  return {"tga-" + std::to_string(imageType) + "-" + std::to_string(bits) +
+              (topOrigin ? "-top" : "-bottom"),
+          FileFormat::kTga,
+          "tga",
+          bits / 8,
+          !mapped && !runLength,
+          runLength,
+          mapped,
+          [options](const Picture& picture, const std::string& path) {
+            return writeTga(picture, options, path);
+          }};
+}
+
+// 8-bit files use the picture's colours as a palette, which is not the grey ramp, so our
+// reader expands them to red-green-blue.
+Fixture bmpFixture(int bits) {
+  return {"bmp-" + std::to_string(bits),
+          FileFormat::kBmp,
+          "bmp",
+          bits == 32 ? 4 : 3,
+          bits != 8,
+          false,
+          bits == 8,
+          [bits](const Picture& picture, const std::string& path) {
+            return writeBmp(picture, bits, path);
+          }};
+}
+
+Fixture pcxFixture(int planes) {
+  return {"pcx-" + std::to_string(planes * 8),
+          FileFormat::kPcx,
+          "pcx",
+          3,
+          false,
+          true,
+          planes == 1,
+          [planes](const Picture& picture, const std::string& path) {
+            return writePcx(picture, planes, path);
+          }};
+}
+
+}  // namespace
+
+std::vector<Fixture> benchmarkFixtures() {
+  std::vector<Fixture> fixtures;
+  for (int imageType : {2, 10, 1, 9}) {
+    for (int bits : {24, 32}) {
+      for (bool topOrigin : {false, true})
+        fixtures.push_back(tgaFixture(imageType, bits, topOrigin));
+    }
+  }
+  for (int bits : {24, 32, 8}) fixtures.push_back(bmpFixture(bits));
+  for (int planes : {1, 3}) fixtures.push_back(pcxFixture(planes));
+  return fixtures;
+}
+
+}  // namespace glimmerpane::bench

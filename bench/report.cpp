@@ -1,0 +1,184 @@
+#include "bench/report.h"
+
+#include <sys/utsname.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "bench/targets.h"
+
+namespace glimmerpane::bench {
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+std::string cpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown CPU";
+}
+
+std::string compilerName() {
+#if defined(__clang__)
+  return std::string("clang ") + __clang_version__;
+#elif defined(__GNUC__)
+  return std::string("g++ ") + __VERSION__;
+#else
+  return "unknown compiler";
+#endif
+}
+
+std::string systemName() {
+  utsname names{};
+  if (uname(&names) != 0) return "unknown system";
+  return std::string(names.sysname) + " " + names.release + " " + names.machine;
+}
+
+void printMachine(const RunOptions& options, const std::vector<Decoder>& decoders) {
+  std::printf("Machine: %s, %u cores, %s; %s, flags `%s`.\n", cpuModel().c_str(),
+              std::thread::hardware_concurrency(), systemName().c_str(), compilerName().c_str(),
+              GLIMMERPANE_BENCH_BUILD_FLAGS);
+  std::printf("Baselines:");
+  for (std::size_t d = 1; d < decoders.size(); ++d) {
+    std::printf(" %s %s%s", decoders[d].name, decoders[d].version.c_str(),
+                d + 1 < decoders.size() ? "," : ".\n");
+  }
+  std::printf(
+      "Each time is the best of %d rounds, all decoders side by side in each round; "
+      "MB/s are 10^6 bytes of decoded pixels per second.\n\n",
+      options.rounds);
+}
+
+double megabytesPerSecond(const FileResult& file, double seconds) {
+  return static_cast<double>(file.decodedBytes) / seconds / 1e6;
+}
+
+std::string outcomeCell(const DecoderResult& result, const std::string& timed) {
+  switch (result.outcome) {
+    case Outcome::kNotAsked:
+      return "n/a";
+    case Outcome::kFails:
+      return "fails";
+    case Outcome::kDiffers:
+      return "differs";
+    case Outcome::kAlphaDiffers:
+      return "alpha differs";
+    case Outcome::kSame:
+      return timed;
+    case Outcome::kSamePicture:
+      return timed + "*";
+  }
+  return "";
+}
+
+const char* regimeName(std::size_t regime) {
+  return kRegimes[regime] == MemoryRegime::kFreshPages ? "fresh pages" : "reused pages";
+}
+
+std::string sizeCell(int size) {
+  return std::to_string(size) + "²";
+}
+
+void printSpeedHeader(const std::vector<Decoder>& decoders) {
+  std::printf("| file | size | file ÷ decoded | read only | fill only |");
+  for (const Decoder& decoder : decoders) std::printf(" %s |", decoder.name);
+  for (std::size_t d = 1; d < decoders.size(); ++d) std::printf(" ours ÷ %s |", decoders[d].name);
+  std::printf(" ours ÷ read only |\n|---|---|---:|---:|---:|");
+  for (std::size_t d = 0; d < 2 * decoders.size(); ++d) std::printf("---:|");
+  std::printf("\n");
+}
+
+void printSpeedRow(const FileResult& file, std::size_t regime) {
+  const DecoderResult& ours = file.decoders[0];
+  std::printf("| %s | %s | %s | %s | %s |", file.fixture->name.c_str(), sizeCell(file.size).c_str(),
+              format("%.0f%%", 100.0 * static_cast<double>(file.fileBytes) /
+                                   static_cast<double>(file.decodedBytes))
+                  .c_str(),
+              format("%.0f", megabytesPerSecond(file, file.readSeconds[regime])).c_str(),
+              format("%.0f", megabytesPerSecond(file, file.fillSeconds[regime])).c_str());
+  for (const DecoderResult& result : file.decoders) {
+    const std::string cell =
+        isTimed(result) ? format("%.0f", megabytesPerSecond(file, result.seconds[regime])) : "";
+    std::printf(" %s |", outcomeCell(result, cell).c_str());
+  }
+  for (std::size_t d = 1; d < file.decoders.size(); ++d) {
+    const DecoderResult& other = file.decoders[d];
+    const bool both = isTimed(other) && isTimed(ours);
+    const double ratio = both ? other.seconds[regime] / ours.seconds[regime] : 0;
+    std::printf(" %s |", both ? format("%.2fx", ratio).c_str() : "");
+  }
+  std::printf(" %s |\n", format("%.2f", file.readSeconds[regime] / ours.seconds[regime]).c_str());
+}
+
+void printSpeedTable(const std::vector<Decoder>& decoders, const std::vector<FileResult>& results,
+                     std::size_t regime) {
+  std::printf("Decode speed with %s, MB/s of decoded pixels (higher is better):\n\n",
+              regimeName(regime));
+  printSpeedHeader(decoders);
+  for (const FileResult& file : results) printSpeedRow(file, regime);
+  std::printf("\n");
+}
+
+void printSpeedNotes(const std::vector<Decoder>& decoders) {
+  std::printf("`*` delivered in its own layout, converted to ours outside the timing:");
+  for (const Decoder& decoder : decoders) {
+    if (*decoder.ownLayout) std::printf(" %s: %s.", decoder.name, decoder.ownLayout);
+  }
+  std::printf(
+      " `differs`: other pixels than ours; `alpha differs`: our colours but another fourth byte "
+      "(read as reserved, or the colour map's alpha left out); neither is timed. The two limits: "
+      "`read only` reads the file into memory and does nothing else; `fill only` allocates the "
+      "decoded size, writes every byte once and frees it, the least any decoder does with its "
+      "result. With fresh pages every buffer of 32 MiB or more comes new from the kernel, as in "
+      "a program with the allocator's default settings, so the kernel's page faults for the "
+      "decoded buffer are part of each decode, the same for every decoder (faults taken while "
+      "the kernel itself writes the pages, as in reading a file straight into them, cost less "
+      "than faults taken by the program's own writes); with reused pages the heap hands out the "
+      "same pages again, and the times show the decoders' own work.\n\n");
+}
+
+void printHeapTable(const std::vector<Decoder>& decoders, const std::vector<FileResult>& results) {
+  std::printf("Peak heap of one decode beyond the decoded size, MiB (lower is better):\n\n");
+  std::printf("| file | size | decoded MiB |");
+  for (const Decoder& decoder : decoders) std::printf(" %s |", decoder.name);
+  std::printf("\n|---|---|---:|");
+  for (std::size_t d = 0; d < decoders.size(); ++d) std::printf("---:|");
+  std::printf("\n");
+  for (const FileResult& file : results) {
+    const double decoded = static_cast<double>(file.decodedBytes);
+    std::printf("| %s | %s | %.2f |", file.fixture->name.c_str(), sizeCell(file.size).c_str(),
+                decoded / kMiB);
+    for (const DecoderResult& result : file.decoders) {
+      const double extra = (static_cast<double>(result.peakHeap) - decoded) / kMiB;
+      std::printf(" %s |", outcomeCell(result, format("%+.2f", extra)).c_str());
+    }
+    std::printf("\n");
+  }
+  std::printf("\n");
+}
+
+}  // namespace
+
+void printReport(const RunOptions& options, const std::vector<Decoder>& decoders,
+                 const std::vector<FileResult>& results) {
+  printMachine(options, decoders);
+  for (std::size_t regime = 0; regime < kRegimeCount; ++regime) {
+    printSpeedTable(decoders, results, regime);
+  }
+  printSpeedNotes(decoders);
+  printHeapTable(decoders, results);
+  printTargets(decoders, results);
+}
+
+}  // namespace glimmerpane::bench

@@ -1,0 +1,18 @@
+// The goals our readers are held to, checked against one run's results: ratios measured side by
+// side at 4096 x 4096 (and the small files against stb_image), and the peak heap of one decode.
+#ifndef GLIMMERPANE_BENCH_TARGETS_H
+#define GLIMMERPANE_BENCH_TARGETS_H
+
+#include <vector>
+
+#include "bench/decoders.h"
+#include "bench/run.h"
+
+namespace glimmerpane::bench {
+
+// Prints one markdown row per target: the worst file and its ratio in each memory regime.
+void printTargets(const std::vector<Decoder>& decoders, const std::vector<FileResult>& results);
+
+}  // namespace glimmerpane::bench
+
+#endif
