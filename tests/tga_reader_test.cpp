@@ -317,6 +317,9 @@ std::function<void(Bytes&)> cutBy(std::size_t bytes) {
   return [bytes](Bytes& f) { f.resize(f.size() - bytes); };
 }
 
+// Where the indices of kIndexed and kRleIndexed start: after the header and 40 three-byte entries.
+constexpr std::size_t kIndexedData = 18 + kMapLength * 3;
+
 const char* const kTruncated = "[ERROR] The file %s is truncated\n";
 const char* const kBadDepth =
     "[ERROR] The file %s has a pixel depth or colour-map entry size that is unsupported\n";
@@ -324,7 +327,6 @@ const char* const kBadIndex =
     "[ERROR] The file %s uses a colour-map index outside its colour map\n";
 
 std::vector<TgaRefusal> refusalCases() {
-  const std::size_t indexedData = 18 + kMapLength * 3;
   return {
       {"NoImageData", kRawRgb, withType(0), "[ERROR] The file %s contains no image data\n"},
       {"BlackAndWhite", kRawRgb, withType(3),
@@ -359,14 +361,13 @@ std::vector<TgaRefusal> refusalCases() {
          setByte(f, 15, 0x40);
        },
        kTruncated},
-      {"IndexBelowFirstEntry", kIndexed, [indexedData](Bytes& f) { setByte(f, indexedData, 9); },
-       kBadIndex},
+      {"IndexBelowFirstEntry", kIndexed, [](Bytes& f) { setByte(f, kIndexedData, 9); }, kBadIndex},
       {"IndexPastLastEntry", kIndexed,
-       [indexedData](Bytes& f) { setByte(f, indexedData + 3, 10 + kMapLength); }, kBadIndex},
-      {"RunIndexPastLastEntry", kRleIndexed,
-       [indexedData](Bytes& f) { setByte(f, indexedData + 1, 255); }, kBadIndex},
+       [](Bytes& f) { setByte(f, kIndexedData + 3, 10 + kMapLength); }, kBadIndex},
+      {"RunIndexPastLastEntry", kRleIndexed, [](Bytes& f) { setByte(f, kIndexedData + 1, 255); },
+       kBadIndex},
       {"LiteralIndexPastLastEntry", kRleIndexed,
-       [indexedData](Bytes& f) { setByte(f, indexedData + 2 + 1 + 1 + 5, 0); }, kBadIndex},
+       [](Bytes& f) { setByte(f, kIndexedData + 2 + 1 + 1 + 5, 0); }, kBadIndex},
       {"ShorterThanHeader", kRawRgb, cutTo(17), kTruncated},
       {"EmptyFile", kRawRgb, cutTo(0), kTruncated},
       {"IdFieldCut", kRawRgb,
