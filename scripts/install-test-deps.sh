@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing Glimmerpane needs on a fresh Debian 12 machine. Packages
-# already present are skipped, so a second run is quick and needs no network.
+# already present are skipped.
 set -euo pipefail
 
 packages=(
@@ -16,20 +16,4 @@ packages=(
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "Run as root or install sudo to install ${missing[*]}" >&2; exit 1; }
-  sudo=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update
-"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+"$(dirname "${BASH_SOURCE[0]}")/install-packages.sh" "${packages[@]}"
