@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/reader_test_support.h"
+#include "tests/sample_files.h"
 
 namespace glimmerpane::test {
 namespace {
@@ -17,33 +18,6 @@ constexpr std::uint8_t kRleTrueColour = 10;
 constexpr std::uint8_t kTopFirst = 0x20;
 
 enum class Packets { kNone, kGreedy, kRunsOnly };
-
-struct TgaHeaderFields {
-  std::uint8_t idLength = 0;
-  std::uint8_t mapType = 0;
-  std::uint8_t type = kTrueColour;
-  std::uint16_t mapFirst = 0;
-  std::uint16_t mapLength = 0;
-  std::uint8_t mapBits = 0;
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::uint8_t depth = 0;
-  std::uint8_t descriptor = 0;
-};
-
-Bytes encodeHeader(const TgaHeaderFields& h) {
-  Bytes out = {h.idLength, h.mapType, h.type};
-  appendLe16(out, h.mapFirst);
-  appendLe16(out, h.mapLength);
-  out.push_back(h.mapBits);
-  appendLe16(out, 0);  // x origin
-  appendLe16(out, 0);  // y origin
-  appendLe16(out, h.width);
-  appendLe16(out, h.height);
-  out.push_back(h.depth);
-  out.push_back(h.descriptor);
-  return out;
-}
 
 // Stored pixels (each `unit` bytes) as run-length packets. kGreedy makes runs of two or more equal
 // pixels and literals of the rest; kRunsOnly makes every pixel part of a run, down to 1 pixel.
@@ -137,22 +111,22 @@ TgaFixture buildTga(const TgaCase& c) {
   const std::size_t h = c.height;
   TgaHeaderFields header;
   header.idLength = c.idLength;
-  header.type = c.type;
+  header.imageType = c.type;
   header.width = c.width;
   header.height = c.height;
   header.descriptor = c.topFirst ? kTopFirst : 0;
   Bytes map;
   if (isIndexed(c) || c.declareUnusedMap) {
-    header.mapType = 1;
-    header.mapFirst = c.mapFirst;
-    header.mapLength = kMapLength;
-    header.mapBits = static_cast<std::uint8_t>(c.pixelBytes * 8);
+    header.colourMapType = 1;
+    header.colourMapFirst = c.mapFirst;
+    header.colourMapLength = kMapLength;
+    header.colourMapEntryBits = static_cast<std::uint8_t>(c.pixelBytes * 8);
     for (std::size_t k = 0; k < kMapLength; ++k) {
       const Bytes entry = storedPixel(deliveredEntry(k, c.pixelBytes));
       map.insert(map.end(), entry.begin(), entry.end());
     }
   }
-  header.depth = static_cast<std::uint8_t>(isIndexed(c) ? 8 : c.pixelBytes * 8);
+  header.pixelDepth = static_cast<std::uint8_t>(isIndexed(c) ? 8 : c.pixelBytes * 8);
 
   TgaFixture fixture;
   std::vector<Bytes> storedRows(h);
@@ -173,7 +147,7 @@ TgaFixture buildTga(const TgaCase& c) {
   Bytes stored;
   for (const Bytes& row : storedRows) stored.insert(stored.end(), row.begin(), row.end());
 
-  fixture.file = encodeHeader(header);
+  fixture.file = encodeTgaHeader(header);
   fixture.file.insert(fixture.file.end(), c.idLength, 0xAB);
   fixture.file.insert(fixture.file.end(), map.begin(), map.end());
   const std::size_t unit = isIndexed(c) ? 1 : c.pixelBytes;
@@ -269,9 +243,9 @@ TEST(TgaDecode, RunPastTheLastPixelIsCutThere) {
   TgaHeaderFields header;
   header.width = 3;
   header.height = 2;
-  header.depth = 24;
-  header.type = kRleTrueColour;
-  Bytes file = encodeHeader(header);
+  header.pixelDepth = 24;
+  header.imageType = kRleTrueColour;
+  Bytes file = encodeTgaHeader(header);
   file.insert(file.end(), {0x83, 1, 2, 3});  // 4 pixels
   file.insert(file.end(), {0x83, 4, 5, 6});  // 4 more, but only 2 fit
   TempDir dir;
