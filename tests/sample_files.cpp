@@ -12,9 +12,9 @@ std::uint8_t byteOf(std::size_t value) {
   return static_cast<std::uint8_t>(value & 0xFF);
 }
 
-// Run-length packets over `stored` pixels of `unit` bytes: runs of two or more equal pixels, and
-// literals of the rest, each packet up to 128 pixels, crossing rows where the pixels allow.
-Bytes encodeTgaPackets(const Bytes& stored, std::size_t unit) {
+}  // namespace
+
+Bytes encodeTgaPackets(const Bytes& stored, std::size_t unit, bool runsOnly) {
   const std::size_t count = stored.size() / unit;
   auto same = [&](std::size_t a, std::size_t b) {
     return std::equal(stored.begin() + static_cast<std::ptrdiff_t>(a * unit),
@@ -26,24 +26,23 @@ Bytes encodeTgaPackets(const Bytes& stored, std::size_t unit) {
     while (i + n < count && n < 128 && same(i, i + n)) ++n;
     return n;
   };
-  auto pixels = [&](std::size_t first, std::size_t n) {
-    return std::make_pair(stored.begin() + static_cast<std::ptrdiff_t>(first * unit),
-                          stored.begin() + static_cast<std::ptrdiff_t>((first + n) * unit));
-  };
   Bytes out;
   for (std::size_t i = 0; i < count;) {
     std::size_t n = runAt(i);
-    const bool run = n >= 2;
+    const bool run = n >= 2 || runsOnly;
     if (!run) {
       while (i + n < count && n < 128 && runAt(i + n) < 2) ++n;
     }
     out.push_back(byteOf((run ? 0x80 : 0x00) + n - 1));
-    const auto [begin, end] = pixels(i, run ? 1 : n);
-    out.insert(out.end(), begin, end);
+    const std::size_t storedPixels = run ? 1 : n;
+    out.insert(out.end(), stored.begin() + static_cast<std::ptrdiff_t>(i * unit),
+               stored.begin() + static_cast<std::ptrdiff_t>((i + storedPixels) * unit));
     i += n;
   }
   return out;
 }
+
+namespace {
 
 Bytes tgaMapEntry(std::size_t k, std::size_t bytes) {
   const Bytes full = {byteOf(k * 5 + 1), byteOf(k * 3 + 2), byteOf(255 - k), byteOf(128 + k)};

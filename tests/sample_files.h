@@ -58,6 +58,11 @@ struct PcxHeaderFields {
 };
 
 Bytes encodeTgaHeader(const TgaHeaderFields& fields);
+
+// Run-length packets over `stored` pixels of `unit` bytes, each up to 128 pixels and crossing rows
+// where the pixels allow: runs of two or more equal pixels and literals of the rest, or with
+// `runsOnly` a run for every pixel, down to runs of one.
+Bytes encodeTgaPackets(const Bytes& stored, std::size_t unit, bool runsOnly = false);
 Bytes encodeBmpHeaders(const BmpHeaderFields& fields);
 Bytes encodePcxHeader(const PcxHeaderFields& fields);
 

@@ -19,40 +19,6 @@ constexpr std::uint8_t kTopFirst = 0x20;
 
 enum class Packets { kNone, kGreedy, kRunsOnly };
 
-// Stored pixels (each `unit` bytes) as run-length packets. kGreedy makes runs of two or more equal
-// pixels and literals of the rest; kRunsOnly makes every pixel part of a run, down to 1 pixel.
-Bytes encodePackets(const Bytes& stored, std::size_t unit, Packets style) {
-  Bytes out;
-  const std::size_t count = stored.size() / unit;
-  auto same = [&](std::size_t a, std::size_t b) {
-    return std::equal(stored.begin() + static_cast<std::ptrdiff_t>(a * unit),
-                      stored.begin() + static_cast<std::ptrdiff_t>(a * unit + unit),
-                      stored.begin() + static_cast<std::ptrdiff_t>(b * unit));
-  };
-  auto runAt = [&](std::size_t i) {
-    std::size_t n = 1;
-    while (i + n < count && n < 128 && same(i, i + n)) ++n;
-    return n;
-  };
-  for (std::size_t i = 0; i < count;) {
-    const std::size_t run = runAt(i);
-    if (run >= 2 || style == Packets::kRunsOnly) {
-      out.push_back(static_cast<std::uint8_t>(0x80 + run - 1));
-      out.insert(out.end(), stored.begin() + static_cast<std::ptrdiff_t>(i * unit),
-                 stored.begin() + static_cast<std::ptrdiff_t>(i * unit + unit));
-      i += run;
-      continue;
-    }
-    std::size_t literal = 1;
-    while (i + literal < count && literal < 128 && runAt(i + literal) < 2) ++literal;
-    out.push_back(static_cast<std::uint8_t>(literal - 1));
-    out.insert(out.end(), stored.begin() + static_cast<std::ptrdiff_t>(i * unit),
-               stored.begin() + static_cast<std::ptrdiff_t>((i + literal) * unit));
-    i += literal;
-  }
-  return out;
-}
-
 struct TgaCase {
   std::string name;
   std::uint8_t type;
@@ -151,7 +117,9 @@ TgaFixture buildTga(const TgaCase& c) {
   fixture.file.insert(fixture.file.end(), c.idLength, 0xAB);
   fixture.file.insert(fixture.file.end(), map.begin(), map.end());
   const std::size_t unit = isIndexed(c) ? 1 : c.pixelBytes;
-  const Bytes data = c.packets == Packets::kNone ? stored : encodePackets(stored, unit, c.packets);
+  const Bytes data = c.packets == Packets::kNone
+                         ? stored
+                         : encodeTgaPackets(stored, unit, c.packets == Packets::kRunsOnly);
   fixture.file.insert(fixture.file.end(), data.begin(), data.end());
   return fixture;
 }
