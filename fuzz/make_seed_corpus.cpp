@@ -49,6 +49,23 @@ std::vector<SampleFile> inputFileSeeds() {
   };
 }
 
+// One file per reader larger than the input's 64 KiB block, so that mutations also reach the
+// readers' handling of data split across two blocks; the libFuzzer length limit follows the
+// largest seed. The test samples stay small because the tests decode every prefix of them.
+SampleFile blockSpanningSample(const std::string& format) {
+  using namespace glimmerpane::test;
+  SampleFile file;
+  if (format == "tga") {
+    file = writeTga({10, 3, 200, 150, true, 0, 0, 20});
+  } else if (format == "bmp") {
+    file = writeBmp({161, 150, 24});
+  } else {
+    file = writePcx({161, 150, 3, 0, PcxSample::Palette::kNone, 20});
+  }
+  file.name = "SpansBlocks";
+  return file;
+}
+
 bool writeSample(const std::string& directory, const std::string& ending,
                  const SampleFile& sample) {
   const std::string path =
@@ -82,6 +99,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "unknown format %s\n", argv[1]);
     return 2;
   }
+  if (format != "input_file") samples.push_back(blockSpanningSample(format));
   for (const SampleFile& sample : samples) {
     if (!writeSample(argv[2], format, sample)) return 1;
   }
