@@ -425,17 +425,10 @@ TEST_P(BmpReaderTest, DecodesOrRefuses) {
   const std::string path = dir.write("image.bmp", encodeBmp(c.file));
   const DecodeResult d = decodeFile(&loadBMP, path);
   if (c.refused) {
-    EXPECT_EQ(d.status, 0);
-    EXPECT_FALSE(d.handedOver);
-    EXPECT_EQ(d.printed, messageFor(c.message.c_str(), path));
-    return;
+    expectRefusal(d, c.message.c_str(), path);
+  } else {
+    expectImage(d, c.expected.width, c.expected.height, c.expected.components, c.expected.pixels);
   }
-  ASSERT_EQ(d.status, 1) << d.printed;
-  EXPECT_EQ(d.printed, "");
-  EXPECT_EQ(d.width, c.expected.width);
-  EXPECT_EQ(d.height, c.expected.height);
-  EXPECT_EQ(d.components, c.expected.components);
-  EXPECT_EQ(d.pixels, c.expected.pixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BmpReaderTest, testing::ValuesIn(allCases()),

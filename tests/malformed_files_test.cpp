@@ -290,16 +290,11 @@ TEST_P(MalformedFileTest, IsRefusedOrDecodedAsItsRowSays) {
   const std::string path = dir.write("hostile." + c.ending, c.file);
   const DecodeResult result = decodeFile(c.reader, path);
   if (c.expected.message != nullptr) {
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.printed, messageFor(c.expected.message, path));
-    return;
+    expectRefusal(result, c.expected.message, path);
+  } else {
+    expectImage(result, c.expected.width, c.expected.height, c.expected.components,
+                c.expected.pixels);
   }
-  ASSERT_EQ(result.status, 1) << result.printed;
-  EXPECT_EQ(result.printed, "");
-  EXPECT_EQ(result.width, c.expected.width);
-  EXPECT_EQ(result.height, c.expected.height);
-  EXPECT_EQ(result.components, c.expected.components);
-  EXPECT_EQ(result.pixels, c.expected.pixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, MalformedFileTest, testing::ValuesIn(malformedRows()),

@@ -345,16 +345,12 @@ TEST_P(PcxReaderTest, DecodesOrRefuses) {
   TempDir dir;
   const std::string path = dir.write("image.pcx", c.file);
   const DecodeResult d = decodeFile(&loadPCX, path);
-  EXPECT_EQ(d.printed, messageFor(c.message.c_str(), path));
-  ASSERT_EQ(d.status, c.result);
   if (c.result == 0) {
-    EXPECT_FALSE(d.handedOver);
-    return;
+    expectRefusal(d, c.message.c_str(), path);
+  } else {
+    EXPECT_EQ(c.message, "") << "a decoded row prints nothing";
+    expectImage(d, c.width, c.height, c.components, c.pixels);
   }
-  EXPECT_EQ(d.width, c.width);
-  EXPECT_EQ(d.height, c.height);
-  EXPECT_EQ(d.components, c.components);
-  EXPECT_EQ(d.pixels, c.pixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PcxReaderTest, testing::ValuesIn(allCases()),

@@ -74,6 +74,22 @@ std::string messageFor(const char* format, const std::string& path) {
   return text;
 }
 
+void expectImage(const DecodeResult& result, int width, int height, int components,
+                 const Bytes& pixels) {
+  ASSERT_EQ(result.status, 1) << result.printed;
+  EXPECT_EQ(result.printed, "");
+  EXPECT_EQ(result.width, width);
+  EXPECT_EQ(result.height, height);
+  EXPECT_EQ(result.components, components);
+  EXPECT_EQ(result.pixels, pixels);
+}
+
+void expectRefusal(const DecodeResult& result, const char* format, const std::string& path) {
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(result.handedOver);
+  EXPECT_EQ(result.printed, messageFor(format, path));
+}
+
 Bytes flipRowOrder(const Bytes& pixels, std::size_t rowBytes) {
   Bytes flipped;
   flipped.reserve(pixels.size());

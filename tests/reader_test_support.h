@@ -56,6 +56,13 @@ std::size_t countOpenDescriptors();
 // The message `format` prints for `path` (its %s, if any, replaced by the path).
 std::string messageFor(const char* format, const std::string& path);
 
+// Checks that `result` is a success that printed nothing and delivered exactly this image.
+void expectImage(const DecodeResult& result, int width, int height, int components,
+                 const Bytes& pixels);
+// Checks that `result` is a refusal of `path` that printed `format`'s message and handed over no
+// buffer.
+void expectRefusal(const DecodeResult& result, const char* format, const std::string& path);
+
 // Reverses the order of `rows` rows: the oracles deliver the top row first, the readers the
 // bottom row first.
 Bytes flipRowOrder(const Bytes& pixels, std::size_t rowBytes);

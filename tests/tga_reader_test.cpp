@@ -131,12 +131,7 @@ TEST_P(TgaDecodeTest, DeliversBottomRowFirstInRgbOrder) {
   const TgaFixture fixture = buildTga(c);
   TempDir dir;
   const DecodeResult result = decodeFile(&loadTGA, dir.write("image.tga", fixture.file));
-  ASSERT_EQ(result.status, 1) << result.printed;
-  EXPECT_EQ(result.printed, "");
-  EXPECT_EQ(result.width, c.width);
-  EXPECT_EQ(result.height, c.height);
-  EXPECT_EQ(result.components, static_cast<int>(c.pixelBytes));
-  EXPECT_EQ(result.pixels, fixture.expected);
+  expectImage(result, c.width, c.height, static_cast<int>(c.pixelBytes), fixture.expected);
 }
 
 std::vector<TgaCase> decodeCases() {
@@ -340,8 +335,7 @@ TEST_P(TgaRefusalTest, RefusesWithItsMessage) {
   TempDir dir;
   const std::string path = dir.write("damaged.tga", file);
   const DecodeResult result = decodeFile(&loadTGA, path);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.printed, messageFor(c.message.c_str(), path));
+  expectRefusal(result, c.message.c_str(), path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damaged, TgaRefusalTest, testing::ValuesIn(refusalCases()),
