@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "image/image_readers.h"
+#include "texture/texture_record.h"
 
 #ifndef GL_COMPRESSED_RGB_S3TC_DXT1_EXT
 #define GL_COMPRESSED_RGB_S3TC_DXT1_EXT 0x83F0
@@ -92,16 +93,19 @@ GLuint loadTexture(const char* fileName, bool compress) {
   int components = 0;
   if (!reader(fileName, &rawPixels, &width, &height, &components)) return 0;
   const std::unique_ptr<unsigned char, decltype(&std::free)> pixels(rawPixels, &std::free);
+  return recordNewTexture(name, pixels.get(), width, height, components, compress).id;
+}
 
+TextureInfo& recordNewTexture(const std::string& name, const unsigned char* pixels, int width,
+                              int height, int components, bool compress) {
   TextureInfo info;
   info.refCount = 1;
   // Images without a texture format get no texture object, and so no size to report.
   if (const GLenum format = formatForComponents(components)) {
-    info.id = createTexture(format, pixels.get(), width, height, compress);
+    info.id = createTexture(format, pixels, width, height, compress);
     info.sizeBytes = compress ? boundCompressedSize() : uncompressedSize(components, width, height);
   }
-  textureRegistry.emplace(name, info);
-  return info.id;
+  return textureRegistry.emplace(name, info).first->second;
 }
 
 std::uint32_t getTextureSize(GLuint id) {

@@ -6,15 +6,20 @@
 // as GL_RGB, four as GL_RGBA; other component counts get no texture. Row 0 of the pixels, the
 // picture's bottom row, lies at texture coordinate t = 0.
 //
-// Everything here runs on one thread and nothing is locked.
+// Every GL call is made on the calling thread, which must have the GL context current. Only
+// loadTextures uses other threads, and only to decode files. Nothing is locked: call these
+// functions from one thread.
 #ifndef GLIMMERPANE_TEXTURE_TEXTURE_MANAGER_H
 #define GLIMMERPANE_TEXTURE_TEXTURE_MANAGER_H
 
 #include <GL/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
+
+#include "image/image_batch.h"
 
 // What the registry keeps for each loaded file name.
 struct TextureInfo {
@@ -65,5 +70,34 @@ void releaseAllTextures();
 // the caller deletes it with glDeleteTextures. Needs a current GL context.
 GLuint createTexture(GLenum format, const unsigned char* pixels, int width, int height,
                      bool compress);
+
+// Takes `count` file names and stores in `textures[i]` what loadTexture(fileNames[i], compress)
+// called for each slot in order would have returned, with the same registry semantics: a name
+// already in the registry is a hit and is not decoded again, every slot counts as one call in
+// refCount, and a name that appears more than once in the list is decoded once, all its slots
+// getting the same texture (0 for all of them when it fails, its refusal printed once). Returns
+// how many slots got a texture other than 0, hits and repeated names included.
+// The files are decoded on worker threads (see setLoadWorkers in image/image_batch.h) and each
+// image is uploaded on the calling thread as soon as it is decoded, so decoding overlaps
+// uploading and textures are made in the order the decodes finish; `textures[i]` always belongs
+// to `fileNames[i]`. At most one decoded image more than there are workers exists at a time. With
+// one worker, or one file to decode, the calling thread does everything itself and makes the same
+// GL calls in the same order as the loop of loadTexture.
+// A null name fails its slot silently, a name with no known ending fails it with the
+// "Unsupported image format" line, a refused file with its reader's line; none of them stops the
+// others. Reader lines of different files may come in any order. A `count` of 0 is fine with
+// null arrays; a null `fileNames` fails every slot and a null `textures` loads nothing.
+// Needs a current GL context whenever a file is decoded.
+std::size_t loadTextures(const char* const* fileNames, std::size_t count, bool compress,
+                         GLuint* textures);
+
+// Told on the calling thread after each slot is finished (a texture made, a failure or a registry
+// hit), with `done` rising by one each time from 1 to `count`. It may draw (the GL context is
+// current) but must not call the texture manager.
+using LoadProgress = void (*)(std::size_t done, std::size_t count, void* user);
+
+// loadTextures as above, calling `progress` (when not null) with `user` after each slot.
+std::size_t loadTextures(const char* const* fileNames, std::size_t count, bool compress,
+                         GLuint* textures, LoadProgress progress, void* user);
 
 #endif
