@@ -1,0 +1,95 @@
+#include "image/image_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/batch_test_files.h"
+#include "tests/reader_test_support.h"
+
+namespace glimmerpane::test {
+namespace {
+
+class LoadImagesTest : public testing::TestWithParam<unsigned> {
+ protected:
+  void SetUp() override { setLoadWorkers(GetParam()); }
+  void TearDown() override { setLoadWorkers(0); }
+};
+
+// What the reader chosen for each name delivers when the files are read one by one.
+std::vector<DecodeResult> decodeOneByOne(const BatchList& list) {
+  std::vector<DecodeResult> results(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const ImageReader reader = chooseImageReader(list.names[i]);
+    if (reader) results[i] = decodeFile(reader, list.paths[i]);
+  }
+  return results;
+}
+
+TEST_P(LoadImagesTest, EverySlotHoldsWhatItsReaderDeliversAlone) {
+  TempDir dir;
+  const BatchList list = writeBatchList(dir);
+  const std::vector<DecodeResult> alone = decodeOneByOne(list);
+
+  std::vector<LoadedImage> images(list.size(), LoadedImage{nullptr, -1, -1, -1});
+  testing::internal::CaptureStdout();
+  const std::size_t loaded = loadImages(list.names.data(), list.size(), images.data());
+  std::fflush(stdout);
+  const std::string printed = testing::internal::GetCapturedStdout();
+
+  std::size_t succeeded = 0;
+  std::string printedAlone;
+  std::set<const unsigned char*> buffers;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(list.paths[i]);
+    const LoadedImage& image = images[i];
+    if (alone[i].status == 1) {
+      ++succeeded;
+      ASSERT_NE(image.pixels, nullptr);
+      EXPECT_TRUE(buffers.insert(image.pixels).second) << "a buffer handed over twice";
+      const std::size_t bytes = static_cast<std::size_t>(image.width) *
+                                static_cast<std::size_t>(image.height) *
+                                static_cast<std::size_t>(image.components);
+      EXPECT_EQ(Bytes(image.pixels, image.pixels + bytes), alone[i].pixels);
+      EXPECT_EQ(image.width, alone[i].width);
+      EXPECT_EQ(image.height, alone[i].height);
+      EXPECT_EQ(image.components, alone[i].components);
+    } else {
+      EXPECT_EQ(image.pixels, nullptr);
+      EXPECT_EQ(image.width, 0);
+      EXPECT_EQ(image.height, 0);
+      EXPECT_EQ(image.components, 0);
+    }
+    printedAlone += alone[i].printed;
+    std::free(image.pixels);
+  }
+  EXPECT_EQ(loaded, succeeded);
+  // Repeated names are read again, refusals included, so every line comes as often as alone.
+  EXPECT_EQ(sortedLines(printed), sortedLines(printedAlone));
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, LoadImagesTest, testing::Values(1u, 2u, 8u),
+                         [](const testing::TestParamInfo<unsigned>& param) {
+                           return std::to_string(param.param);
+                         });
+
+TEST(LoadImagesInputTest, MissingArraysLoadNothing) {
+  EXPECT_EQ(loadImages(nullptr, 0, nullptr), 0u);
+  LoadedImage images[2] = {{nullptr, 7, 7, 7}, {nullptr, 7, 7, 7}};
+  EXPECT_EQ(loadImages(nullptr, 2, images), 0u);
+  for (const LoadedImage& image : images) {
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.width + image.height + image.components, 0);
+  }
+  TempDir dir;
+  const std::string path = dir.write("image.tga", writeTga(TgaSample{}).bytes);
+  const char* names[] = {path.c_str()};
+  EXPECT_EQ(loadImages(names, 1, nullptr), 0u);
+}
+
+}  // namespace
+}  // namespace glimmerpane::test
