@@ -132,7 +132,7 @@ void applyOperation(ByteCursor& in, Model& model, const std::uint8_t* op, std::u
     case 0:
     case 1:
     case 2:
-      checkValue(in, model, std::size_t{1} << (op[0] % 9));
+      checkValue(in, model, std::size_t{1} << (op[0] % 10));
       break;
     case 3:
       checkTake(in, model, static_cast<std::size_t>(argument % (kBlock + 1)));

@@ -80,6 +80,8 @@ void ByteCursor::limitTo(std::uint64_t offset) {
 
 bool ByteCursor::refill(std::size_t wanted) {
   if (failed_) return false;
+  // Asking for nothing still asks for a byte, so that the answer tells whether any is left.
+  wanted = std::max<std::size_t>(wanted, 1);
   if (isMemory() || available() >= wanted) return available() > 0;
   // The unread tail moves to the front of the block, so the window stays contiguous.
   const std::size_t kept = available();
