@@ -7,7 +7,7 @@
 
 #include "texture/texture_manager.h"
 
-// Makes the texture of `name` from its decoded pixels, as loadTexture does for a name the
+// Makes the texture of `name` from its decoded pixels, as the loading calls do for a name the
 // registry does not hold (texture 0 for a component count without a texture format), records it
 // with a refCount of 1 and returns its entry. `name` must not be in the registry yet. Needs a
 // current GL context when the component count has a texture format.
