@@ -32,19 +32,34 @@ struct DecodedImage {
   int components = 0;
 };
 
-inline DecodedImage decodeFile(ImageReader reader, const char* path) {
+// Runs `read`, a call of a reader with its four output pointers, and keeps what it hands over.
+template <typename Read>
+DecodedImage decodeWith(const Read& read) {
   unsigned char* pixels = nullptr;
   int width = 0;
   int height = 0;
   int components = 0;
   DecodedImage image;
-  if (reader(path, &pixels, &width, &height, &components)) {
+  if (read(&pixels, &width, &height, &components)) {
     image.pixels.reset(pixels);
     image.width = width;
     image.height = height;
     image.components = components;
   }
   return image;
+}
+
+inline DecodedImage decodeFile(ImageReader reader, const char* path) {
+  return decodeWith([&](unsigned char** pixels, int* width, int* height, int* components) {
+    return reader(path, pixels, width, height, components);
+  });
+}
+
+inline DecodedImage decodeMemory(MemoryImageReader reader, const void* data, std::size_t size,
+                                 const char* name) {
+  return decodeWith([&](unsigned char** pixels, int* width, int* height, int* components) {
+    return reader(data, size, name, pixels, width, height, components);
+  });
 }
 
 // How many workers to start for `jobs` decodes: never more than there are jobs.

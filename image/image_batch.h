@@ -35,12 +35,14 @@ unsigned getLoadWorkers();
 // delivers, decoding the files in parallel on worker threads. Returns how many slots succeeded.
 // Every pixel buffer handed over is the caller's, to release with free; a name that appears twice
 // is read twice and gets two buffers. A failed slot (a null name, a name with no reader, a file
-// the reader refuses or cannot open, an allocation failure) holds null pixels and zeros; only the
-// readers' own refusal lines are printed (a name with no reader fails silently), each line whole,
-// though lines of different files may come in any order. One failure does not stop the others.
+// the reader refuses or cannot open, an allocation failure) holds null pixels and zeros. The
+// readers' refusal lines go to standard output or to the message handler (image_readers.h), each
+// line whole, though lines of different files may come in any order; a name with no reader fails
+// silently. One failure does not stop the others.
 // A `count` of 0 loads nothing and is fine with null arrays; a null `fileNames` fails every slot
 // and a null `images` loads nothing, returning 0.
-// Needs no GL context. Not to be called from a reader's message handler.
+// Needs no GL context. Not to be called from a reader's message handler: the workers' messages
+// would wait for the handler, which would wait for them.
 std::size_t loadImages(const char* const* fileNames, std::size_t count, LoadedImage* images);
 
 #endif

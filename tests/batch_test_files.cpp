@@ -22,7 +22,7 @@ std::string writeDamaged(const TempDir& dir, const std::string& name, SampleFile
 
 }  // namespace
 
-BatchList writeBatchList(const TempDir& dir) {
+BatchList writeBatchList(const TempDir& dir, std::size_t moreRefusals) {
   BatchList list;
   std::vector<std::string>& paths = list.paths;
   addSamples(dir, tgaSamples(), ".tga", paths);
@@ -47,6 +47,9 @@ BatchList writeBatchList(const TempDir& dir) {
 
   for (const std::string& repeat : {firstSample, refused, missing, unsupported, std::string()}) {
     paths.push_back(repeat);
+  }
+  for (std::size_t i = 0; i < moreRefusals; ++i) {
+    paths.push_back(writeDamaged(dir, "black-and-white-" + std::to_string(i) + ".tga", tga, 2, 3));
   }
   for (const std::string& path : paths) list.names.push_back(path.empty() ? nullptr : path.c_str());
   return list;

@@ -17,8 +17,10 @@ struct BatchList {
   std::size_t size() const { return names.size(); }
 };
 
-// Writes the files into `dir` and returns the list naming them.
-BatchList writeBatchList(const TempDir& dir);
+// Writes the files into `dir` and returns the list naming them; `moreRefusals` more files the
+// reader refuses, each under a name of its own that its message names, so that many workers
+// report at once. No two files of the list give the same message line.
+BatchList writeBatchList(const TempDir& dir, std::size_t moreRefusals = 0);
 
 // The lines of `text`, sorted: lines of different files may come in any order.
 std::vector<std::string> sortedLines(const std::string& text);

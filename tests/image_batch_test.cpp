@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -76,6 +77,34 @@ INSTANTIATE_TEST_SUITE_P(Workers, LoadImagesTest, testing::Values(1u, 2u, 8u),
                          [](const testing::TestParamInfo<unsigned>& param) {
                            return std::to_string(param.param);
                          });
+
+// The library serialises the handler's calls, so recording them needs no lock of ours.
+void recordLine(const char* line, void* user) {
+  static_cast<std::vector<std::string>*>(user)->push_back(line);
+}
+
+TEST(LoadImagesMessageTest, TheHandlerGetsEveryRefusalOnceFromEightWorkers) {
+  TempDir dir;
+  const BatchList list = writeBatchList(dir, 40);
+  std::string printedAlone;
+  for (const DecodeResult& result : decodeOneByOne(list)) printedAlone += result.printed;
+
+  setLoadWorkers(8);
+  std::vector<std::string> lines;
+  setReaderMessageHandler(&recordLine, &lines);
+  std::vector<LoadedImage> images(list.size());
+  testing::internal::CaptureStdout();
+  loadImages(list.names.data(), list.size(), images.data());
+  std::fflush(stdout);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  setReaderMessageHandler(nullptr, nullptr);
+  setLoadWorkers(0);
+  for (const LoadedImage& image : images) std::free(image.pixels);
+
+  EXPECT_EQ(printed, "");
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, sortedLines(printedAlone));
+}
 
 TEST(LoadImagesInputTest, MissingArraysLoadNothing) {
   EXPECT_EQ(loadImages(nullptr, 0, nullptr), 0u);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -54,13 +55,19 @@ struct ListLoad {
   std::string errors;
 };
 
-template <typename Load>
-ListLoad loadList(const BatchList& list, const std::vector<std::string>& loadedBefore,
-                  const Load& load) {
+// One list as both ways of loading take it: slot by slot, and all at once.
+struct Inputs {
+  std::size_t size = 0;
+  std::function<GLuint(std::size_t)> loadOne;
+  std::function<std::size_t(GLuint*)> loadAll;
+};
+
+ListLoad loadList(const std::vector<std::string>& loadedBefore,
+                  const std::function<std::size_t(GLuint*)>& load, std::size_t size) {
   releaseAllTextures();
   for (const std::string& name : loadedBefore) loadTexture(name.c_str(), false);
   ListLoad result;
-  result.ids.resize(list.size());
+  result.ids.resize(size);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   result.made = load(result.ids.data());
@@ -80,13 +87,40 @@ std::vector<std::string> uniqueSortedLines(const std::string& text) {
   return lines;
 }
 
+// The batch list's files read into memory, one buffer per file (a file that cannot be read gives
+// null bytes), and three slots of one name: bytes the reader refuses, then two good images, so
+// that the loop records the second slot's image and finds the third in the registry.
+struct MemoryInputs {
+  std::map<std::string, Bytes> files;
+  std::vector<Bytes> underOneName;
+  std::vector<MemoryImage> images;
+};
+
+MemoryInputs readIntoMemory(const BatchList& list) {
+  MemoryInputs inputs;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string& path = list.paths[i];
+    const auto file = inputs.files.emplace(path, path.empty() ? Bytes() : readFile(path)).first;
+    const Bytes& b = file->second;
+    inputs.images.push_back({list.names[i], b.empty() ? nullptr : b.data(), b.size()});
+  }
+  Bytes refused = writeTga(TgaSample{}).bytes;
+  refused[2] = 3;
+  inputs.underOneName = {refused, writeTga(TgaSample{}).bytes, writeBmp(BmpSample{}).bytes};
+  for (const Bytes& b : inputs.underOneName)
+    inputs.images.push_back({"one.tga", b.data(), b.size()});
+  return inputs;
+}
+
 struct BatchCase {
   unsigned workers;
   bool compress;
+  bool memory;
 };
 
 void PrintTo(const BatchCase& c, std::ostream* out) {
-  *out << c.workers << " workers, " << (c.compress ? "compressed" : "uncompressed");
+  *out << c.workers << " workers, " << (c.compress ? "compressed" : "uncompressed") << ", from "
+       << (c.memory ? "memory" : "files");
 }
 
 class LoadTexturesTest : public testing::TestWithParam<BatchCase> {
@@ -101,44 +135,54 @@ class LoadTexturesTest : public testing::TestWithParam<BatchCase> {
   }
 };
 
-TEST_P(LoadTexturesTest, EverySlotGetsWhatLoadTextureGivesItInOrder) {
+TEST_P(LoadTexturesTest, EverySlotGetsWhatTheLoopGivesIt) {
   TempDir dir;
   const BatchList list = writeBatchList(dir);
+  const MemoryInputs memory = readIntoMemory(list);
   const bool compress = GetParam().compress;
+  Inputs inputs;
+  if (GetParam().memory) {
+    inputs.size = memory.images.size();
+    inputs.loadOne = [&](std::size_t i) {
+      const MemoryImage& m = memory.images[i];
+      return loadTextureFromMemory(m.name, m.data, m.size, compress);
+    };
+    inputs.loadAll = [&](GLuint* ids) {
+      return loadTexturesFromMemory(memory.images.data(), memory.images.size(), compress, ids);
+    };
+  } else {
+    inputs.size = list.size();
+    inputs.loadOne = [&](std::size_t i) { return loadTexture(list.names[i], compress); };
+    inputs.loadAll = [&](GLuint* ids) {
+      return loadTextures(list.names.data(), list.size(), compress, ids);
+    };
+  }
   // Names already in the registry and named again in the list: one with a texture, and one of
   // two components, recorded with texture 0.
   const std::vector<std::string> loadedBefore = {list.paths[2], list.paths[1]};
 
-  const ListLoad alone = loadList(list, loadedBefore, [&](GLuint* ids) {
-    std::size_t made = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      ids[i] = loadTexture(list.names[i], compress);
-      if (ids[i] != 0) ++made;
-    }
-    return made;
-  });
-  const ListLoad batch = loadList(list, loadedBefore, [&](GLuint* ids) {
-    return loadTextures(list.names.data(), list.size(), compress, ids);
-  });
+  const ListLoad alone = loadList(
+      loadedBefore,
+      [&](GLuint* ids) {
+        std::size_t made = 0;
+        for (std::size_t i = 0; i < inputs.size; ++i) {
+          ids[i] = inputs.loadOne(i);
+          if (ids[i] != 0) ++made;
+        }
+        return made;
+      },
+      inputs.size);
+  const ListLoad batch = loadList(loadedBefore, inputs.loadAll, inputs.size);
 
   EXPECT_EQ(batch.made, alone.made);
   EXPECT_EQ(batch.registry, alone.registry);
-  std::map<GLuint, std::string> nameOfId;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    SCOPED_TRACE(list.paths[i]);
+  for (std::size_t i = 0; i < inputs.size; ++i) {
+    SCOPED_TRACE(i);
     EXPECT_EQ(batch.ids[i] != 0, alone.ids[i] != 0);
     EXPECT_TRUE(batch.contents[i] == alone.contents[i]);
-    // One texture per name: the same id for a repeated name, never one id for two names.
-    if (batch.ids[i] != 0) {
-      const auto known = nameOfId.emplace(batch.ids[i], list.paths[i]).first;
-      EXPECT_EQ(known->second, list.paths[i]);
-    }
-  }
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    for (std::size_t j = i + 1; j < list.size(); ++j) {
-      if (list.paths[i] == list.paths[j]) {
-        EXPECT_EQ(batch.ids[i], batch.ids[j]) << list.paths[i];
-      }
+    // Slots share a texture exactly where the loop's do: a repeated name, a registry hit.
+    for (std::size_t j = i + 1; j < inputs.size; ++j) {
+      EXPECT_EQ(batch.ids[i] == batch.ids[j], alone.ids[i] == alone.ids[j]) << j;
     }
   }
   EXPECT_EQ(batch.errors, alone.errors);
@@ -147,11 +191,13 @@ TEST_P(LoadTexturesTest, EverySlotGetsWhatLoadTextureGivesItInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, LoadTexturesTest,
-                         testing::Values(BatchCase{1, false}, BatchCase{2, true},
-                                         BatchCase{8, false}),
+                         testing::Values(BatchCase{1, false, false}, BatchCase{2, true, false},
+                                         BatchCase{8, false, false}, BatchCase{1, false, true},
+                                         BatchCase{8, true, true}),
                          [](const testing::TestParamInfo<BatchCase>& param) {
                            return std::to_string(param.param.workers) +
-                                  (param.param.compress ? "Compressed" : "Uncompressed");
+                                  (param.param.compress ? "Compressed" : "Uncompressed") +
+                                  (param.param.memory ? "FromMemory" : "FromFiles");
                          });
 
 class LoadTexturesBehaviourTest : public testing::Test {
@@ -195,6 +241,40 @@ TEST_F(LoadTexturesBehaviourTest, ProgressRisesByOneToTheCountOnTheCallingThread
       EXPECT_EQ(calls[i].thread, std::this_thread::get_id());
     }
   }
+}
+
+// The library serialises the handler's calls, so recording them needs no lock of ours.
+void recordLine(const char* line, void* user) {
+  static_cast<std::vector<std::string>*>(user)->push_back(line);
+}
+
+TEST_F(LoadTexturesBehaviourTest, TheHandlerGetsEveryRefusalOnceFromEightWorkers) {
+  TempDir dir;
+  const BatchList list = writeBatchList(dir, 40);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  for (const char* name : list.names) loadTexture(name, false);
+  std::fflush(stdout);
+  testing::internal::GetCapturedStderr();
+  const std::string printedAlone = testing::internal::GetCapturedStdout();
+  releaseAllTextures();
+
+  setLoadWorkers(8);
+  std::vector<std::string> lines;
+  setReaderMessageHandler(&recordLine, &lines);
+  std::vector<GLuint> ids(list.size());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  loadTextures(list.names.data(), list.size(), false, ids.data());
+  std::fflush(stdout);
+  testing::internal::GetCapturedStderr();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  setReaderMessageHandler(nullptr, nullptr);
+
+  EXPECT_EQ(printed, "");
+  std::sort(lines.begin(), lines.end());
+  // A repeated name is decoded once, so its refusal comes once, where the loop prints it again.
+  EXPECT_EQ(lines, uniqueSortedLines(printedAlone));
 }
 
 TEST_F(LoadTexturesBehaviourTest, RegistryHitsAreNotReadAgain) {

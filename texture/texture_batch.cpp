@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <iostream>
 #include <limits>
@@ -30,14 +31,33 @@ struct SlotPlan {
   TextureInfo* hitEntry = nullptr;   // kHit
 };
 
-// Files named in a list, each read by the reader its name chooses.
+// Files named in a list, each read by the reader its name chooses. One name is one file, so two
+// slots of one name hold the same input.
 struct FileList {
   const char* const* fileNames;
 
   const char* name(std::size_t slot) const { return fileNames ? fileNames[slot] : nullptr; }
   bool hasReader(std::size_t slot) const { return chooseImageReader(name(slot)) != nullptr; }
+  bool sameInput(std::size_t, std::size_t) const { return true; }
   DecodedImage decode(std::size_t slot) const {
     return glimmerpane::batch::decodeFile(chooseImageReader(name(slot)), name(slot));
+  }
+};
+
+// Images in memory, each read by the memory reader its name chooses. Two slots of one name may
+// hold different bytes.
+struct MemoryList {
+  const MemoryImage* images;
+
+  const char* name(std::size_t slot) const { return images ? images[slot].name : nullptr; }
+  bool hasReader(std::size_t slot) const { return chooseMemoryImageReader(name(slot)) != nullptr; }
+  bool sameInput(std::size_t a, std::size_t b) const {
+    return images[a].data == images[b].data && images[a].size == images[b].size;
+  }
+  DecodedImage decode(std::size_t slot) const {
+    const MemoryImage& image = images[slot];
+    return glimmerpane::batch::decodeMemory(chooseMemoryImageReader(image.name), image.data,
+                                            image.size, image.name);
   }
 };
 
@@ -83,8 +103,8 @@ class TextureBatch {
     entryOfJob_.assign(slotOfJob_.size(), nullptr);
   }
 
-  // The calling thread serves the slots in list order, decoding each file itself, as the loop of
-  // loadTexture would.
+  // The calling thread serves the slots in list order, decoding each input itself, as the loop
+  // of loadTexture would.
   void runInOrder() {
     for (std::size_t i = 0; i < count_; ++i) {
       const SlotPlan& slot = slots_[i];
@@ -92,7 +112,7 @@ class TextureBatch {
         record(slot.job, source_.decode(i));
         finish(i, idOf(entryOfJob_[slot.job]));
       } else if (slot.role == SlotRole::kRepeat) {
-        finish(i, repeatedId(slot.job));
+        finishRepeat(i, nullptr);
       } else {
         finishAtOnce(i);
       }
@@ -106,16 +126,20 @@ class TextureBatch {
       const SlotRole role = slots_[i].role;
       if (role != SlotRole::kDecode && role != SlotRole::kRepeat) finishAtOnce(i);
     }
+    std::vector<std::size_t> deferred;
     const auto decode = [this](std::size_t job) { return source_.decode(slotOfJob_[job]); };
-    const auto accept = [this](std::size_t job, DecodedImage&& decoded) {
+    const auto accept = [this, &deferred](std::size_t job, DecodedImage&& decoded) {
       record(job, std::move(decoded));
       std::size_t slot = slotOfJob_[job];
       finish(slot, idOf(entryOfJob_[job]));
       for (slot = slots_[slot].nextRepeat; slot != kNoSlot; slot = slots_[slot].nextRepeat) {
-        finish(slot, repeatedId(job));
+        finishRepeat(slot, &deferred);
       }
     };
     glimmerpane::batch::decodeOnWorkers<DecodedImage>(slotOfJob_.size(), workers, decode, accept);
+    // In list order, so that the first of them to decode is the one recorded, as in the loop.
+    std::sort(deferred.begin(), deferred.end());
+    for (const std::size_t slot : deferred) finishRepeat(slot, nullptr);
   }
 
   std::size_t jobCount() const { return slotOfJob_.size(); }
@@ -126,17 +150,32 @@ class TextureBatch {
 
   // A failed decode records nothing, so its name is tried again by a later call.
   void record(std::size_t job, DecodedImage&& decoded) {
-    if (!decoded.pixels) return;
-    const std::string name(source_.name(slotOfJob_[job]));
-    entryOfJob_[job] = &recordNewTexture(name, decoded.pixels.get(), decoded.width, decoded.height,
-                                         decoded.components, compress_);
+    if (decoded.pixels) entryOfJob_[job] = &recordDecoded(slotOfJob_[job], std::move(decoded));
   }
 
-  GLuint repeatedId(std::size_t job) {
-    TextureInfo* entry = entryOfJob_[job];
-    if (!entry) return 0;
-    ++entry->refCount;
-    return entry->id;
+  TextureInfo& recordDecoded(std::size_t slot, DecodedImage&& decoded) {
+    return recordNewTexture(source_.name(slot), decoded.pixels.get(), decoded.width, decoded.height,
+                            decoded.components, compress_);
+  }
+
+  // A repeated name is a registry hit once an earlier slot of that name made its entry. Until
+  // then the loop of loadTexture would decode it again: that gives the same failure for the same
+  // input, but other bytes under the name (from memory) are decoded in their own right, on this
+  // thread, now or, when `deferred` is given, once the workers are done.
+  void finishRepeat(std::size_t i, std::vector<std::size_t>* deferred) {
+    const std::size_t job = slots_[i].job;
+    if (TextureInfo* entry = entryOfJob_[job]) {
+      ++entry->refCount;
+      finish(i, entry->id);
+    } else if (source_.sameInput(slotOfJob_[job], i)) {
+      finish(i, 0);
+    } else if (deferred) {
+      deferred->push_back(i);
+    } else {
+      DecodedImage decoded = source_.decode(i);
+      if (decoded.pixels) entryOfJob_[job] = &recordDecoded(i, std::move(decoded));
+      finish(i, idOf(entryOfJob_[job]));
+    }
   }
 
   void finishAtOnce(std::size_t i) {
@@ -201,4 +240,14 @@ std::size_t loadTextures(const char* const* fileNames, std::size_t count, bool c
 std::size_t loadTextures(const char* const* fileNames, std::size_t count, bool compress,
                          GLuint* textures, LoadProgress progress, void* user) {
   return loadBatch(FileList{fileNames}, count, compress, textures, progress, user);
+}
+
+std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count, bool compress,
+                                   GLuint* textures) {
+  return loadTexturesFromMemory(images, count, compress, textures, nullptr, nullptr);
+}
+
+std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count, bool compress,
+                                   GLuint* textures, LoadProgress progress, void* user) {
+  return loadBatch(MemoryList{images}, count, compress, textures, progress, user);
 }

@@ -95,8 +95,10 @@ GLuint createTexture(GLenum format, const unsigned char* pixels, int width, int 
 // one worker, or one file to decode, the calling thread does everything itself and makes the same
 // GL calls in the same order as the loop of loadTexture.
 // A null name fails its slot silently, a name with no known ending fails it with the
-// "Unsupported image format" line, a refused file with its reader's line; none of them stops the
-// others. Reader lines of different files may come in any order. A `count` of 0 is fine with
+// "Unsupported image format" line on standard error, a refused file with its reader's line (on
+// standard output, or to the reader message handler of image_readers.h); none of them stops the
+// others, nor does an allocation failure on a worker, which fails its slot. Each reader line
+// comes whole, but lines of different files may come in any order. A `count` of 0 is fine with
 // null arrays; a null `fileNames` fails every slot and a null `textures` loads nothing.
 // Needs a current GL context whenever a file is decoded.
 std::size_t loadTextures(const char* const* fileNames, std::size_t count, bool compress,
@@ -110,5 +112,25 @@ using LoadProgress = void (*)(std::size_t done, std::size_t count, void* user);
 // loadTextures as above, calling `progress` (when not null) with `user` after each slot.
 std::size_t loadTextures(const char* const* fileNames, std::size_t count, bool compress,
                          GLuint* textures, LoadProgress progress, void* user);
+
+// One image file held in memory, as loadTextureFromMemory takes it: `name` chooses the reader by
+// its ending and is the registry key; the `size` bytes at `data` are only read during the call.
+struct MemoryImage {
+  const char* name;
+  const void* data;
+  std::size_t size;
+};
+
+// loadTextures for images in memory: `textures[i]` is what loadTextureFromMemory(images[i].name,
+// images[i].data, images[i].size, compress) called for each slot in order would have returned,
+// with the same shared registry, workers, progress and failures; a null `images` fails every
+// slot. The workers read the bytes at the same time, so they must stay unchanged until the call
+// returns. A name that appears more than once is decoded once for the same bytes; a later slot
+// with other bytes under a name whose earlier decode failed is decoded in its own right, as the
+// loop would do, after the others.
+std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count, bool compress,
+                                   GLuint* textures);
+std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count, bool compress,
+                                   GLuint* textures, LoadProgress progress, void* user);
 
 #endif
