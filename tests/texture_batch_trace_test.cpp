@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,15 +46,18 @@ int loadForTrace(int argc, char** argv, const std::string& way) {
   return 0;
 }
 
-// The GL calls of a trace, without their numbers; the window system's (glX) calls, whose
-// arguments hold addresses, are left out.
+// The GL calls of a trace ("123 glBindTexture(...)" lines), without their numbers; the window
+// system's (glX) calls, whose arguments hold addresses, are left out.
 std::vector<std::string> glCallsOf(const std::string& dump) {
-  static const std::regex call(R"(^\d+ (gl(?!X)[A-Z].*)$)");
   std::vector<std::string> calls;
   std::istringstream lines(dump);
-  std::smatch match;
   for (std::string line; std::getline(lines, line);) {
-    if (std::regex_match(line, match, call)) calls.push_back(match[1]);
+    const std::size_t space = line.find(' ');
+    if (space == 0 || space == std::string::npos || line.find_first_not_of("0123456789") != space) {
+      continue;
+    }
+    const std::string call = line.substr(space + 1);
+    if (call.rfind("gl", 0) == 0 && call.rfind("glX", 0) != 0) calls.push_back(call);
   }
   return calls;
 }
