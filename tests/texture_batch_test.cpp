@@ -88,8 +88,9 @@ std::vector<std::string> uniqueSortedLines(const std::string& text) {
 }
 
 // The batch list's files read into memory, one buffer per file (a file that cannot be read gives
-// null bytes), and three slots of one name: bytes the reader refuses, then two good images, so
-// that the loop records the second slot's image and finds the third in the registry.
+// null bytes), and four slots of one name: bytes the reader refuses, two good images, and the
+// refused bytes again, so that the loop records the second slot's image and finds the third and
+// the fourth in the registry.
 struct MemoryInputs {
   std::map<std::string, Bytes> files;
   std::vector<Bytes> underOneName;
@@ -107,8 +108,11 @@ MemoryInputs readIntoMemory(const BatchList& list) {
   Bytes refused = writeTga(TgaSample{}).bytes;
   refused[2] = 3;
   inputs.underOneName = {refused, writeTga(TgaSample{}).bytes, writeBmp(BmpSample{}).bytes};
-  for (const Bytes& b : inputs.underOneName)
+  for (const Bytes& b : inputs.underOneName) {
     inputs.images.push_back({"one.tga", b.data(), b.size()});
+  }
+  const Bytes& first = inputs.underOneName.front();
+  inputs.images.push_back({"one.tga", first.data(), first.size()});
   return inputs;
 }
 

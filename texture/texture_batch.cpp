@@ -132,8 +132,14 @@ class TextureBatch {
       record(job, std::move(decoded));
       std::size_t slot = slotOfJob_[job];
       finish(slot, idOf(entryOfJob_[job]));
+      // Once one repeat waits, the later ones wait behind it: it may yet make the entry.
+      bool waiting = false;
       for (slot = slots_[slot].nextRepeat; slot != kNoSlot; slot = slots_[slot].nextRepeat) {
-        finishRepeat(slot, &deferred);
+        if (waiting) {
+          deferred.push_back(slot);
+        } else {
+          waiting = !finishRepeat(slot, &deferred);
+        }
       }
     };
     glimmerpane::batch::decodeOnWorkers<DecodedImage>(slotOfJob_.size(), workers, decode, accept);
@@ -161,8 +167,9 @@ class TextureBatch {
   // A repeated name is a registry hit once an earlier slot of that name made its entry. Until
   // then the loop of loadTexture would decode it again: that gives the same failure for the same
   // input, but other bytes under the name (from memory) are decoded in their own right, on this
-  // thread, now or, when `deferred` is given, once the workers are done.
-  void finishRepeat(std::size_t i, std::vector<std::size_t>* deferred) {
+  // thread, now or, when `deferred` is given, once the workers are done. Returns false when the
+  // slot was deferred.
+  bool finishRepeat(std::size_t i, std::vector<std::size_t>* deferred) {
     const std::size_t job = slots_[i].job;
     if (TextureInfo* entry = entryOfJob_[job]) {
       ++entry->refCount;
@@ -171,11 +178,13 @@ class TextureBatch {
       finish(i, 0);
     } else if (deferred) {
       deferred->push_back(i);
+      return false;
     } else {
       DecodedImage decoded = source_.decode(i);
       if (decoded.pixels) entryOfJob_[job] = &recordDecoded(i, std::move(decoded));
       finish(i, idOf(entryOfJob_[job]));
     }
+    return true;
   }
 
   void finishAtOnce(std::size_t i) {
