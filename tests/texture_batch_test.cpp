@@ -24,13 +24,15 @@ struct TextureContent {
   GLint height = 0;
   GLint internalFormat = 0;
   std::uint32_t size = 0;
-  Bytes texels;  // level 0 as red, green, blue and alpha
+  Bytes texels;  // level 0 as stored: compressed blocks, or texels in their own format
   bool operator==(const TextureContent& other) const {
     return width == other.width && height == other.height &&
            internalFormat == other.internalFormat && size == other.size && texels == other.texels;
   }
 };
 
+// Read back in the texture's own format, so that the driver converts nothing: a conversion would
+// have it compile code, which the sanitizer build's unwinder cannot follow.
 TextureContent readTexture(GLuint id) {
   TextureContent content;
   if (id == 0) return content;
@@ -39,9 +41,20 @@ TextureContent readTexture(GLuint id) {
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &content.height);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &content.internalFormat);
   content.size = getTextureSize(id);
-  content.texels.resize(static_cast<std::size_t>(content.width * content.height * 4));
+  GLint compressedBytes = 0;
+  GLint compressed = GL_FALSE;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+  if (compressed) {
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &compressedBytes);
+    content.texels.resize(static_cast<std::size_t>(compressedBytes));
+    glGetCompressedTexImage(GL_TEXTURE_2D, 0, content.texels.data());
+    return content;
+  }
+  const auto format = static_cast<GLenum>(content.internalFormat);
+  const int bytesPerTexel = format == GL_RGBA ? 4 : format == GL_RGB ? 3 : 1;
+  content.texels.resize(static_cast<std::size_t>(content.width * content.height * bytesPerTexel));
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, content.texels.data());
+  glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, content.texels.data());
   return content;
 }
 
