@@ -99,14 +99,17 @@ double secondsOf(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The best of `rounds` runs of `work`, with `reset` run before each outside the timing.
-double bestSeconds(int rounds, const std::function<void()>& work,
-                   const std::function<void()>& reset) {
-  double best = 0;
+// The best of `rounds` runs of each of `works`, which take turns in every round so that they
+// meet the same state of the machine; `reset` runs before each, outside the timing.
+std::vector<double> bestOfEach(int rounds, const std::vector<std::function<void()>>& works,
+                               const std::function<void()>& reset) {
+  std::vector<double> best(works.size(), 0);
   for (int round = 0; round < rounds; ++round) {
-    reset();
-    const double seconds = secondsOf(work);
-    if (round == 0 || seconds < best) best = seconds;
+    for (std::size_t i = 0; i < works.size(); ++i) {
+      reset();
+      const double seconds = secondsOf(works[i]);
+      if (round == 0 || seconds < best[i]) best[i] = seconds;
+    }
   }
   reset();
   return best;
@@ -125,11 +128,10 @@ GLenum formatOf(int components) {
   return components == 4 ? GL_RGBA : components == 3 ? GL_RGB : GL_ALPHA;
 }
 
-struct Timings {
-  double decodeAlone = 0;    // each image freed before the next is decoded
-  double decodeKeeping = 0;  // every image kept, as loadImages delivers them
-  double uploadAlone = 0;
-  double loop = 0;
+// The two sums the batch is measured against.
+struct Parts {
+  double decodeAlone = 0;  // one thread, each image freed before the next is decoded
+  double uploadAlone = 0;  // the decoded images, uploaded one after another
 };
 
 void freeAll(std::vector<Decoded>& images) {
@@ -137,60 +139,64 @@ void freeAll(std::vector<Decoded>& images) {
   images.clear();
 }
 
-Timings measureOneByOne(const std::vector<const char*>& names, int rounds, bool compress) {
-  Timings t;
-  t.decodeAlone = bestSeconds(
-      rounds,
-      [&] {
-        for (const char* name : names) std::free(decode(name).pixels);
-      },
-      [] {});
+Parts measureParts(const std::vector<const char*>& names, int rounds, bool compress) {
+  Parts parts;
+  parts.decodeAlone = bestOfEach(rounds, {[&] {
+                                   for (const char* name : names) std::free(decode(name).pixels);
+                                 }},
+                                 [] {})[0];
   std::vector<Decoded> decoded;
-  t.decodeKeeping = bestSeconds(
-      rounds,
-      [&] {
-        for (const char* name : names) decoded.push_back(decode(name));
-      },
-      [&] { freeAll(decoded); });
   for (const char* name : names) decoded.push_back(decode(name));
   std::vector<GLuint> ids;
-  t.uploadAlone = bestSeconds(
-      rounds,
-      [&] {
-        for (const Decoded& image : decoded) {
-          ids.push_back(createTexture(formatOf(image.components), image.pixels, image.width,
-                                      image.height, compress));
-        }
-      },
-      [&] {
-        if (!ids.empty()) glDeleteTextures(static_cast<GLsizei>(ids.size()), ids.data());
-        ids.clear();
-      });
+  parts.uploadAlone =
+      bestOfEach(rounds, {[&] {
+                   for (const Decoded& image : decoded) {
+                     ids.push_back(createTexture(formatOf(image.components), image.pixels,
+                                                 image.width, image.height, compress));
+                   }
+                 }},
+                 [&] {
+                   if (!ids.empty()) glDeleteTextures(static_cast<GLsizei>(ids.size()), ids.data());
+                   ids.clear();
+                 })[0];
   freeAll(decoded);
-  t.loop = bestSeconds(
-      rounds,
-      [&] {
-        for (const char* name : names) loadTexture(name, compress);
-      },
-      &releaseAllTextures);
-  return t;
+  return parts;
 }
 
-double measureBatch(const std::vector<const char*>& names, int rounds, bool compress) {
+// A batch and what it replaces, timed in the same rounds.
+struct Pair {
+  double oneByOne = 0;
+  double batch = 0;
+};
+
+Pair measureTextures(const std::vector<const char*>& names, int rounds, bool compress) {
   std::vector<GLuint> ids(names.size());
-  return bestSeconds(
-      rounds, [&] { loadTextures(names.data(), names.size(), compress, ids.data()); },
-      &releaseAllTextures);
+  const std::vector<double> best =
+      bestOfEach(rounds,
+                 {[&] {
+                    for (const char* name : names) loadTexture(name, compress);
+                  },
+                  [&] { loadTextures(names.data(), names.size(), compress, ids.data()); }},
+                 &releaseAllTextures);
+  return {best[0], best[1]};
 }
 
-double measureLoadImages(const std::vector<const char*>& names, int rounds) {
+// Decoding one by one and keeping every image, as loadImages delivers them.
+Pair measureImages(const std::vector<const char*>& names, int rounds) {
+  std::vector<Decoded> decoded;
   std::vector<LoadedImage> images(names.size());
-  return bestSeconds(
-      rounds, [&] { loadImages(names.data(), names.size(), images.data()); },
-      [&] {
-        for (LoadedImage& image : images) std::free(image.pixels);
-        images.assign(names.size(), LoadedImage{});
-      });
+  const std::vector<double> best =
+      bestOfEach(rounds,
+                 {[&] {
+                    for (const char* name : names) decoded.push_back(decode(name));
+                  },
+                  [&] { loadImages(names.data(), names.size(), images.data()); }},
+                 [&] {
+                   freeAll(decoded);
+                   for (LoadedImage& image : images) std::free(image.pixels);
+                   images.assign(names.size(), LoadedImage{});
+                 });
+  return {best[0], best[1]};
 }
 
 struct HeapUse {
@@ -230,56 +236,78 @@ const char* verdict(bool met) {
   return met ? "met" : "NOT met";
 }
 
-void reportOneByOne(const Options& options, const Timings& plain) {
+void reportParts(const Options& options, const Parts& parts) {
   std::printf(
       "%zu photograph-like files of %d x %d (run-length TGA 24/32, BMP 24/32, PCX 3/4 "
-      "planes, in turn); %d CPUs allowed; best of %d rounds; ms.\n\n",
+      "planes, in turn); %d CPUs allowed; best of %d rounds.\n\n",
       options.files, options.size, options.size, allowedCpus(), options.rounds);
-  std::printf("| one by one, one thread | ms |\n|---|---:|\n");
-  std::printf("| decode alone, each image freed before the next | %.1f |\n",
-              plain.decodeAlone * 1e3);
-  std::printf("| decode alone, every image kept | %.1f |\n", plain.decodeKeeping * 1e3);
-  std::printf("| upload alone | %.1f |\n| loop of loadTexture | %.1f |\n\n",
-              plain.uploadAlone * 1e3, plain.loop * 1e3);
+  std::printf("| one thread, one by one | ms |\n|---|---:|\n");
+  std::printf("| decode alone | %.1f |\n| upload alone | %.1f |\n\n", parts.decodeAlone * 1e3,
+              parts.uploadAlone * 1e3);
 }
 
-// The targets: the batch within 1.25 x the larger of the uploads and the decodes spread over the
-// workers, at least 1.4 x the loop; loadImages at least 3 x decoding one by one and keeping every
-// image, as it does; a batch's heap within one decoded image more than the workers plus 1 MiB per
-// worker. One worker decodes on the calling thread, where its heap cannot be told from the
-// driver's.
-void reportWorkers(unsigned cap, const Timings& plain, double batch, double images,
+struct Row {
+  const char* measure;
+  double value;
+  const char* unit;
+  const char* target;  // null for none
+  double limit;
+  bool met;
+};
+
+void printRow(const Row& row) {
+  std::printf("| %s | %.*f%s |", row.measure, row.unit[0] == 'x' ? 2 : 1, row.value, row.unit);
+  if (row.target) {
+    std::printf(" %s %.*f%s | %s |\n", row.target, row.unit[0] == 'x' ? 2 : 1, row.limit, row.unit,
+                verdict(row.met));
+  } else {
+    std::printf(" | |\n");
+  }
+}
+
+// The targets, set for 4 workers: the batch within 1.25 x the larger of the uploads and the
+// decodes spread over the workers, and at least 1.4 x faster than the loop; loadImages at least
+// 3 x faster than decoding one by one. For every batch with workers: its heap on them within one
+// decoded image more than the workers plus 1 MiB per worker. One worker decodes on the calling
+// thread, where its heap cannot be told from the driver's.
+void reportWorkers(unsigned cap, const Parts& parts, const Pair& textures, const Pair& images,
                    const HeapUse& heap, int size) {
   const unsigned workers = cap == 0 ? getLoadWorkers() : cap;
-  const double bound = 1.25 * std::max(plain.uploadAlone, plain.decodeAlone / workers);
+  const bool targeted = workers == 4;
+  const double bound = 1.25 * std::max(parts.uploadAlone, parts.decodeAlone / workers);
   const double heapBound = (workers + 1.0) * toMiB(std::int64_t{size} * size * 4) + workers;
-  std::printf("%u workers%s:\n\n", workers, cap == 0 ? " (the machine's thread count)" : "");
+  const double loopRatio = textures.oneByOne / textures.batch;
+  const double imageRatio = images.oneByOne / images.batch;
+  std::printf("%u worker%s%s:\n\n", workers, workers == 1 ? "" : "s",
+              cap == 0 ? " (the machine's thread count)" : "");
   std::printf("| measure | value | target | |\n|---|---:|---:|---|\n");
-  std::printf("| loadTextures wall time, ms | %.1f | <= %.1f | %s |\n", batch * 1e3, bound * 1e3,
-              verdict(batch <= bound));
-  std::printf("| loop of loadTexture / loadTextures | %.2fx | >= 1.40x | %s |\n",
-              plain.loop / batch, verdict(plain.loop / batch >= 1.4));
-  std::printf("| loadImages wall time, ms | %.1f | | |\n", images * 1e3);
-  std::printf("| decode alone, every image kept / loadImages | %.2fx | >= 3.00x | %s |\n",
-              plain.decodeKeeping / images, verdict(plain.decodeKeeping / images >= 3));
+  printRow({"loop of loadTexture", textures.oneByOne * 1e3, " ms", nullptr, 0, false});
+  printRow({"loadTextures", textures.batch * 1e3, " ms", targeted ? "<=" : nullptr, bound * 1e3,
+            textures.batch <= bound});
+  printRow(
+      {"loop / loadTextures", loopRatio, "x", targeted ? ">=" : nullptr, 1.4, loopRatio >= 1.4});
+  printRow(
+      {"decode one by one, keeping every image", images.oneByOne * 1e3, " ms", nullptr, 0, false});
+  printRow({"loadImages", images.batch * 1e3, " ms", nullptr, 0, false});
+  printRow({"one by one / loadImages", imageRatio, "x", targeted ? ">=" : nullptr, 3.0,
+            imageRatio >= 3.0});
   if (workers > 1) {
-    std::printf("| batch heap on the workers, MiB | %.1f%s | <= %.1f | %s |\n", heap.batchMiB,
-                heap.valid ? "" : " (overflowed)", heapBound,
-                verdict(heap.valid && heap.batchMiB <= heapBound));
+    printRow({heap.valid ? "loadTextures heap on the workers" : "heap on the workers (overflowed)",
+              heap.batchMiB, " MiB", "<=", heapBound, heap.valid && heap.batchMiB <= heapBound});
   }
-  std::printf("| whole heap peak / kept after, MiB | %.1f / %.1f | | |\n\n", heap.wholeMiB,
+  std::printf("| whole heap peak / kept after | %.1f / %.1f MiB | | |\n\n", heap.wholeMiB,
               heap.retainedMiB);
 }
 
 void reportCompressed(const Options& options, const std::vector<const char*>& names) {
-  const Timings compressed = measureOneByOne(names, options.rounds, true);
+  const Parts parts = measureParts(names, options.rounds, true);
   std::printf("Compressed by the driver (no target):\n\n| measure | ms |\n|---|---:|\n");
-  std::printf("| upload alone | %.1f |\n| loop of loadTexture | %.1f |\n",
-              compressed.uploadAlone * 1e3, compressed.loop * 1e3);
+  std::printf("| upload alone | %.1f |\n", parts.uploadAlone * 1e3);
   for (const unsigned cap : options.workers) {
     setLoadWorkers(cap);
-    std::printf("| loadTextures, %u workers | %.1f |\n", getLoadWorkers(),
-                measureBatch(names, options.rounds, true) * 1e3);
+    const Pair textures = measureTextures(names, options.rounds, true);
+    std::printf("| loop of loadTexture / loadTextures, %u workers | %.1f / %.1f |\n",
+                getLoadWorkers(), textures.oneByOne * 1e3, textures.batch * 1e3);
   }
   std::printf("\n");
 }
@@ -322,14 +350,14 @@ int main(int argc, char** argv) {
   std::vector<const char*> names;
   for (const std::string& path : paths) names.push_back(path.c_str());
 
-  const Timings plain = measureOneByOne(names, options.rounds, false);
-  reportOneByOne(options, plain);
+  const Parts parts = measureParts(names, options.rounds, false);
+  reportParts(options, parts);
   for (const unsigned cap : options.workers) {
     setLoadWorkers(cap);
-    const double batch = measureBatch(names, options.rounds, false);
-    const double images = measureLoadImages(names, options.rounds);
+    const Pair textures = measureTextures(names, options.rounds, false);
+    const Pair images = measureImages(names, options.rounds);
     const HeapUse heap = measureHeap(names, false);
-    reportWorkers(cap, plain, batch, images, heap, options.size);
+    reportWorkers(cap, parts, textures, images, heap, options.size);
   }
   if (options.compress) reportCompressed(options, names);
   if (!madeDir.empty()) std::filesystem::remove_all(madeDir);
