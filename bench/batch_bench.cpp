@@ -5,11 +5,17 @@
 // with taskset to measure a given number of cores.
 //
 //   glimmerpane-batch-bench [--workers 0,1,2,4] [--rounds N] [--files N] [--size N]
-//                           [--compress] [--dir DIR]
+//                           [--pages fresh|kept] [--compress] [--dir DIR]
 //
 // --workers lists the caps to measure (0: the machine's thread count); --compress also measures
 // uploads compressed by the driver; --dir writes the files into DIR and leaves them there.
+// --pages fresh (the default) has every block of 1 MiB or more mapped from the kernel and given
+// back when freed, so that every decoded image and every texture the driver stores starts on
+// fresh pages, as at a program's start-up, for the loops and the batches alike. --pages kept
+// leaves the allocator's own thresholds: after the first round the calling thread's heap keeps
+// its pages, while the heaps of the workers' threads still give theirs back.
 #include <GL/freeglut.h>
+#include <malloc.h>
 #include <sched.h>
 #include <stdlib.h>
 
@@ -40,6 +46,7 @@ struct Options {
   std::size_t files = 64;
   int size = 1024;
   bool compress = false;
+  bool freshPages = true;
   std::string dir;
 };
 
@@ -83,6 +90,9 @@ bool parseOptions(int argc, char** argv, Options* options) {
     } else if (option == "--size") {
       options->size = std::atoi(value);
       if (options->size <= 0 || options->size > 4096) return false;
+    } else if (option == "--pages") {
+      if (std::strcmp(value, "fresh") != 0 && std::strcmp(value, "kept") != 0) return false;
+      options->freshPages = std::strcmp(value, "fresh") == 0;
     } else if (option == "--dir") {
       options->dir = value;
     } else {
@@ -333,9 +343,10 @@ int main(int argc, char** argv) {
   if (!parseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: glimmerpane-batch-bench [--workers 0,1,2,4] [--rounds N] [--files N] "
-                 "[--size N] [--compress] [--dir DIR]\n");
+                 "[--size N] [--pages fresh|kept] [--compress] [--dir DIR]\n");
     return 2;
   }
+  if (options.freshPages) mallopt(M_MMAP_THRESHOLD, 1 << 20);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
   glutInitWindowSize(64, 64);
   glutCreateWindow("batch benchmark");

@@ -2,7 +2,9 @@
 # Installs what the batch benchmark needs, builds it (Release, -O2 as users build) and runs it on
 # a virtual X server, as the end-to-end tests run: once with every core and the default worker
 # count, then pinned with taskset to 1, 2 and 4 cores with that many workers (where the machine
-# has them). The report, in markdown, goes to standard output.
+# has them); all of that with fresh pages, as at a program's start-up, and again with the pages
+# the allocator keeps (see bench/batch_bench.cpp). The report, in markdown, goes to standard
+# output.
 #
 #   scripts/run-batch-bench.sh [FIRST_CORE] [-- BENCHMARK OPTIONS]
 #
@@ -28,13 +30,15 @@ files=$(mktemp -d)
 trap 'rm -rf "$files"' EXIT
 run() { xvfb-run -a -s "-screen 0 640x480x24" "$@" --dir "$files"; }
 
-echo "## Every core"
-echo
-run "$bench" --workers 0 "$@"
-cores=$(nproc)
-for workers in 1 2 4; do
-  [ $((first + workers)) -le "$cores" ] || continue
-  echo "## Pinned to $workers of $cores cores"
+for pages in fresh kept; do
+  echo "## Every core, $pages pages"
   echo
-  run taskset -c "$first-$((first + workers - 1))" "$bench" --workers "$workers" "$@"
+  run "$bench" --workers 0 --pages "$pages" "$@"
+  cores=$(nproc)
+  for workers in 1 2 4; do
+    [ $((first + workers)) -le "$cores" ] || continue
+    echo "## Pinned to $workers of $cores cores, $pages pages"
+    echo
+    run taskset -c "$first-$((first + workers - 1))" "$bench" --workers "$workers" --pages "$pages" "$@"
+  done
 done
