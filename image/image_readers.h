@@ -19,6 +19,8 @@
 #ifndef GLIMMERPANE_IMAGE_IMAGE_READERS_H
 #define GLIMMERPANE_IMAGE_IMAGE_READERS_H
 
+#include <glimmerpane/image/export.h>
+
 // The signature shared by every reader.
 using ImageReader = int (*)(const char* path, unsigned char** pixels, int* width, int* height,
                             int* components);
@@ -29,7 +31,8 @@ using ImageReader = int (*)(const char* path, unsigned char** pixels, int* width
 // delivered as their two stored bytes (2 components, or 2 per map entry) without conversion.
 // Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
 // opened). Needs no GL context.
-int loadTGA(const char* path, unsigned char** pixels, int* width, int* height, int* components);
+GLIMMERPANE_IMAGE_API int loadTGA(const char* path, unsigned char** pixels, int* width, int* height,
+                                  int* components);
 
 // Windows bitmap: uncompressed files of 8 bits per pixel (palette of up to 256 entries), 24 or 32
 // bits per pixel, with an information header of 40 bytes or longer (108, 124), stored either way
@@ -43,7 +46,8 @@ int loadTGA(const char* path, unsigned char** pixels, int* width, int* height, i
 // a pixel-data offset inside the headers or palette, and a file that ends before its last pixel.
 // Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
 // opened or does not start with the letters B, M). Needs no GL context.
-int loadBMP(const char* path, unsigned char** pixels, int* width, int* height, int* components);
+GLIMMERPANE_IMAGE_API int loadBMP(const char* path, unsigned char** pixels, int* width, int* height,
+                                  int* components);
 
 // PCX version 5, run-length encoded, 8 bits per plane, any plane count from 1 to 255; plane lines
 // may be padded beyond the width. One plane is delivered through the 256-colour palette at the end
@@ -54,12 +58,13 @@ int loadBMP(const char* path, unsigned char** pixels, int* width, int* height, i
 // window and a file that ends before its last scanline.
 // Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
 // opened). Needs no GL context.
-int loadPCX(const char* path, unsigned char** pixels, int* width, int* height, int* components);
+GLIMMERPANE_IMAGE_API int loadPCX(const char* path, unsigned char** pixels, int* width, int* height,
+                                  int* components);
 
 // Takes a file name and returns the reader for it, chosen by its last three characters in any
 // mix of case ("bmp", "pcx", "tga"); no dot is needed before them. Returns nullptr for any other
 // name, including one shorter than three characters and a null name. Opens no file and needs no
 // GL context.
-ImageReader chooseImageReader(const char* name);
+GLIMMERPANE_IMAGE_API ImageReader chooseImageReader(const char* name);
 
 #endif
