@@ -207,7 +207,8 @@ std::vector<InfoCase> infoCases() {
   };
 }
 
-constexpr const char* kUsageLine = "usage: glimmerpane-info [--help] [--version] [--] FILE...\n";
+constexpr const char* kUsageLine =
+    "usage: glimmerpane-info [--header] [--help] [--version] [--] FILE...\n";
 
 std::string unknownOption(const std::string& option) {
   return "glimmerpane-info: unknown option '" + option + "'\n" + kUsageLine;
@@ -254,6 +255,19 @@ TEST_P(InfoToolTest, PrintsAndExitsAsItsRowSays) {
   EXPECT_EQ(run.status, c.status);
 }
 
+// Every row's verdict is decided by the header and the file's size, so the probe must agree.
+TEST_P(InfoToolTest, GivesTheSameLinesFromTheHeaderAlone) {
+  const InfoCase& c = GetParam();
+  TempDir dir;
+  for (const FixtureFile& file : c.files) dir.write(file.name, file.bytes);
+  std::vector<std::string> arguments = {"--header"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const ToolRun run = runTool(dir, arguments);
+  EXPECT_EQ(run.out, joinLines(c.lines));
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.status, c.status);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, InfoToolTest, testing::ValuesIn(infoCases()),
                          [](const auto& row) { return row.param.name; });
 INSTANTIATE_TEST_SUITE_P(Options, InfoToolTest, testing::ValuesIn(optionCases()),
@@ -267,7 +281,7 @@ TEST(InfoToolHelp, GoesToStandardOutputAndNamesEveryOption) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind(kUsageLine, 0), 0u) << run.out;
-    for (const char* named : {"-h, --help", "--version", "--  "}) {
+    for (const char* named : {"--header", "-h, --help", "--version", "--  "}) {
       EXPECT_NE(run.out.find(named), std::string::npos) << named << " missing from\n" << run.out;
     }
   }

@@ -7,6 +7,9 @@
 //   FILE: cannot be opened
 //   FILE: no reader for this file name ending
 //
+// With --header the files are probed instead of decoded: the header alone (and a palette the
+// component count depends on) gives the same line, and only the pixel data goes unchecked.
+//
 // Options may stand anywhere before "--"; every argument after it is a file name. Exit status: 0
 // when every file loads (or after --help, --version), 1 when any does not, 2 on a usage error (no
 // file named, an unknown option).
@@ -27,6 +30,7 @@ constexpr int kUsageError = 2;
 constexpr const char* kProgram = "glimmerpane-info";
 
 struct Options {
+  bool header = false;
   bool help = false;
   bool version = false;
   std::vector<const char*> files;
@@ -41,6 +45,7 @@ struct OptionRow {
 };
 
 constexpr OptionRow kOptionRows[] = {
+    {nullptr, "--header", "probe each file's header instead of decoding it", &Options::header},
     {"-h", "--help", "print this help and exit", &Options::help},
     {nullptr, "--version", "print the version and exit", &Options::version},
 };
@@ -111,7 +116,17 @@ bool canOpen(const char* path) {
   return true;
 }
 
-bool describeFile(const char* path) {
+// Decodes the whole file, or only probes its header.
+bool readShape(const char* path, ImageReader reader, bool headerOnly, int* width, int* height,
+               int* components) {
+  if (headerOnly) return probeImage(path, width, height, components) == 1;
+  unsigned char* pixels = nullptr;
+  if (!reader(path, &pixels, width, height, components)) return false;
+  std::free(pixels);
+  return true;
+}
+
+bool describeFile(const char* path, bool headerOnly) {
   const ImageReader reader = chooseImageReader(path);
   if (!reader) {
     std::printf("%s: no reader for this file name ending\n", path);
@@ -122,15 +137,13 @@ bool describeFile(const char* path) {
     std::printf("%s: cannot be opened\n", path);
     return false;
   }
-  unsigned char* pixels = nullptr;
   int width = 0;
   int height = 0;
   int components = 0;
-  if (!reader(path, &pixels, &width, &height, &components)) {
+  if (!readShape(path, reader, headerOnly, &width, &height, &components)) {
     std::printf("%s: refused by the %s reader\n", path, name.c_str());
     return false;
   }
-  std::free(pixels);
   std::printf("%s: %s %d x %d, %d component%s\n", path, name.c_str(), width, height, components,
               components == 1 ? "" : "s");
   return true;
@@ -158,6 +171,6 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   bool allLoaded = true;
-  for (const char* file : options.files) allLoaded &= describeFile(file);
+  for (const char* file : options.files) allLoaded &= describeFile(file, options.header);
   return allLoaded ? kAllLoaded : kSomeRefused;
 }
