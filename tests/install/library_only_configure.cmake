@@ -1,7 +1,8 @@
-# Configures and builds the libraries alone, as a packager would, on a machine without anything
-# the tests or the demo need: their packages cannot be found and their programs are neither on
-# PATH nor in the system folders. That must succeed. Then the same machine configured with the
-# tests on must fail, naming the missing package and the script that installs it.
+# Configures and builds the libraries and glimmerpane-info, as a packager would with the tests and
+# the demo off, on a machine without anything the tests or the demo need: their packages cannot be
+# found and their programs are neither on PATH nor in the system folders. That must succeed. Then
+# the same machine configured with the tests on must fail, naming the missing package and the
+# script that installs it.
 #
 # cmake -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DGENERATOR=... -DMAKE_PROGRAM=...
 #       -DWITH_TEXTURE=ON|OFF -P library_only_configure.cmake
@@ -38,8 +39,7 @@ set(unfindable -C "${preload}" -G "${GENERATOR}")
 
 message(STATUS "the libraries alone")
 run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${WORK_DIR}/libraries" ${unfindable}
-  -DBUILD_TESTING=OFF -DGLIMMERPANE_BUILD_DEMO=OFF -DGLIMMERPANE_BUILD_TOOLS=OFF
-  "-DGLIMMERPANE_BUILD_TEXTURE=${WITH_TEXTURE}")
+  -DBUILD_TESTING=OFF -DGLIMMERPANE_BUILD_DEMO=OFF "-DGLIMMERPANE_BUILD_TEXTURE=${WITH_TEXTURE}")
 run("${CMAKE_COMMAND}" --build "${WORK_DIR}/libraries" -j2)
 
 message(STATUS "the tests on, without GoogleTest")
