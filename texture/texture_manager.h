@@ -11,6 +11,7 @@
 #define GLIMMERPANE_TEXTURE_TEXTURE_MANAGER_H
 
 #include <GL/gl.h>
+#include <glimmerpane/texture/export.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@
 #include <string>
 
 // What the registry keeps for each loaded file name.
-struct TextureInfo {
+struct GLIMMERPANE_TEXTURE_API TextureInfo {
   GLuint id = 0;               // the GL texture name, 0 when the image could not be uploaded
   std::int32_t refCount = 0;   // loadTexture calls that returned this entry
   std::int32_t sizeBytes = 0;  // texture memory of level 0, fixed at load; 0 when unknown
@@ -27,7 +28,7 @@ struct TextureInfo {
 // Every loaded texture, keyed by the file name exactly as it was passed (case-sensitive; two
 // spellings of one file are two entries). Exposed for inspection; change it only through the
 // functions below. Reading it makes no GL call.
-extern std::map<std::string, TextureInfo> textureRegistry;
+extern GLIMMERPANE_TEXTURE_API std::map<std::string, TextureInfo> textureRegistry;
 
 // Takes a file name (zero-terminated, relative to the working directory or absolute) and returns
 // the texture made from that file, loading it on first use. A name already in the registry
@@ -43,7 +44,7 @@ extern std::map<std::string, TextureInfo> textureRegistry;
 // and more components is recorded with texture 0 and size 0, and 0 is returned.
 // Needs a current GL context whenever it decodes a file; a registry hit, a null name and an
 // unknown ending make no GL call.
-GLuint loadTexture(const char* fileName, bool compress);
+GLIMMERPANE_TEXTURE_API GLuint loadTexture(const char* fileName, bool compress);
 
 // Takes `size` bytes at `data` holding an image file (from an archive, a resource or a network
 // buffer) and `name`, which chooses the reader by its ending and is the registry key, and works
@@ -54,19 +55,20 @@ GLuint loadTexture(const char* fileName, bool compress);
 // unknown ending ("Unsupported image format" on standard error), a null `data` (silently) and
 // bytes the reader refuses; nothing is recorded then. Needs a current GL context whenever it
 // decodes.
-GLuint loadTextureFromMemory(const char* name, const void* data, std::size_t size, bool compress);
+GLIMMERPANE_TEXTURE_API GLuint loadTextureFromMemory(const char* name, const void* data,
+                                                     std::size_t size, bool compress);
 
 // Takes a texture name returned by loadTexture and returns its recorded size in bytes: the
 // driver's compressed size, or components x width x height when uploaded uncompressed. Returns 0
 // when no entry holds `id`, and for a texture whose compressed size the driver did not report
 // (an alpha texture, or a driver without S3TC). Makes no GL call and needs no GL context.
-std::uint32_t getTextureSize(GLuint id);
+GLIMMERPANE_TEXTURE_API std::uint32_t getTextureSize(GLuint id);
 
 // Deletes every texture object in the registry, however often each was loaded, and empties the
 // registry; names held elsewhere (such as a drawn texture) are not reset and must not be used
 // afterwards. Returns nothing and cannot fail. Needs the GL context the textures were made in to
 // be current, unless the registry holds no texture object.
-void releaseAllTextures();
+GLIMMERPANE_TEXTURE_API void releaseAllTextures();
 
 // Takes tightly packed pixels of `format` (GL_ALPHA, GL_RGB or GL_RGBA, unsigned bytes, bottom
 // row first) of `width` x `height`, and makes a texture object of them with linear filtering,
@@ -75,7 +77,7 @@ void releaseAllTextures();
 // refuses the upload (no S3TC, a size too large) still yields a name, of a texture without an
 // image. The texture is not recorded in the registry, so releaseAllTextures does not delete it:
 // the caller deletes it with glDeleteTextures. Needs a current GL context.
-GLuint createTexture(GLenum format, const unsigned char* pixels, int width, int height,
-                     bool compress);
+GLIMMERPANE_TEXTURE_API GLuint createTexture(GLenum format, const unsigned char* pixels, int width,
+                                             int height, bool compress);
 
 #endif
