@@ -1,11 +1,10 @@
 // The demo: one window showing "blend.tga" on a square, blended over a purple background by the
 // picture's own alpha.
 #include <GL/freeglut.h>
+#include <glimmerpane/texture/texture_manager.h>
 
 #include <cstdlib>
 #include <iostream>
-
-#include "texture/texture_manager.h"
 
 namespace {
 

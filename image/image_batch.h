@@ -8,6 +8,8 @@
 #ifndef GLIMMERPANE_IMAGE_IMAGE_BATCH_H
 #define GLIMMERPANE_IMAGE_IMAGE_BATCH_H
 
+#include <glimmerpane/image/export.h>
+
 #include <cstddef>
 
 // One decoded picture, as a reader delivers it: width x height x components bytes, bottom row
@@ -25,11 +27,11 @@ struct LoadedImage {
 // decode, and with a cap of 1 it starts none: the calling thread decodes the files one after
 // another, in list order. Safe to call from any thread; a batch already running keeps the cap it
 // started with.
-void setLoadWorkers(unsigned count);
+GLIMMERPANE_IMAGE_API void setLoadWorkers(unsigned count);
 
 // The most worker threads a batch starts now: the cap set above, or the hardware's thread count
 // when the cap is 0 (1 when the hardware does not tell). Always at least 1.
-unsigned getLoadWorkers();
+GLIMMERPANE_IMAGE_API unsigned getLoadWorkers();
 
 // Takes `count` file names and fills `images[i]` with what the reader chosen for `fileNames[i]`
 // delivers, decoding the files in parallel on worker threads. Returns how many slots succeeded.
@@ -43,6 +45,7 @@ unsigned getLoadWorkers();
 // and a null `images` loads nothing, returning 0.
 // Needs no GL context. Not to be called from a reader's message handler: the workers' messages
 // would wait for the handler, which would wait for them.
-std::size_t loadImages(const char* const* fileNames, std::size_t count, LoadedImage* images);
+GLIMMERPANE_IMAGE_API std::size_t loadImages(const char* const* fileNames, std::size_t count,
+                                             LoadedImage* images);
 
 #endif

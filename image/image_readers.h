@@ -23,6 +23,8 @@
 #ifndef GLIMMERPANE_IMAGE_IMAGE_READERS_H
 #define GLIMMERPANE_IMAGE_IMAGE_READERS_H
 
+#include <glimmerpane/image/export.h>
+
 #include <cstddef>
 
 // The signature shared by every reader.
@@ -43,9 +45,11 @@ using MemoryImageReader = int (*)(const void* data, std::size_t size, const char
 // delivered as their two stored bytes (2 components, or 2 per map entry) without conversion.
 // Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
 // opened). Needs no GL context.
-int loadTGA(const char* path, unsigned char** pixels, int* width, int* height, int* components);
-int loadTGAFromMemory(const void* data, std::size_t size, const char* name, unsigned char** pixels,
-                      int* width, int* height, int* components);
+GLIMMERPANE_IMAGE_API int loadTGA(const char* path, unsigned char** pixels, int* width, int* height,
+                                  int* components);
+GLIMMERPANE_IMAGE_API int loadTGAFromMemory(const void* data, std::size_t size, const char* name,
+                                            unsigned char** pixels, int* width, int* height,
+                                            int* components);
 
 // Windows bitmap: uncompressed files of 8 bits per pixel (palette of up to 256 entries), 24 or 32
 // bits per pixel, with an information header of 40 bytes or longer (108, 124), stored either way
@@ -59,9 +63,11 @@ int loadTGAFromMemory(const void* data, std::size_t size, const char* name, unsi
 // a pixel-data offset inside the headers or palette, and a file that ends before its last pixel.
 // Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
 // opened or does not start with the letters B, M). Needs no GL context.
-int loadBMP(const char* path, unsigned char** pixels, int* width, int* height, int* components);
-int loadBMPFromMemory(const void* data, std::size_t size, const char* name, unsigned char** pixels,
-                      int* width, int* height, int* components);
+GLIMMERPANE_IMAGE_API int loadBMP(const char* path, unsigned char** pixels, int* width, int* height,
+                                  int* components);
+GLIMMERPANE_IMAGE_API int loadBMPFromMemory(const void* data, std::size_t size, const char* name,
+                                            unsigned char** pixels, int* width, int* height,
+                                            int* components);
 
 // PCX version 5, run-length encoded, 8 bits per plane, any plane count from 1 to 255; plane lines
 // may be padded beyond the width. One plane is delivered through the 256-colour palette at the end
@@ -73,18 +79,20 @@ int loadBMPFromMemory(const void* data, std::size_t size, const char* name, unsi
 // palette included).
 // Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
 // opened). Needs no GL context.
-int loadPCX(const char* path, unsigned char** pixels, int* width, int* height, int* components);
-int loadPCXFromMemory(const void* data, std::size_t size, const char* name, unsigned char** pixels,
-                      int* width, int* height, int* components);
+GLIMMERPANE_IMAGE_API int loadPCX(const char* path, unsigned char** pixels, int* width, int* height,
+                                  int* components);
+GLIMMERPANE_IMAGE_API int loadPCXFromMemory(const void* data, std::size_t size, const char* name,
+                                            unsigned char** pixels, int* width, int* height,
+                                            int* components);
 
 // Takes a file name and returns the reader for it, chosen by its last three characters in any
 // mix of case ("bmp", "pcx", "tga"); no dot is needed before them. Returns nullptr for any other
 // name, including one shorter than three characters and a null name. Opens no file and needs no
 // GL context.
-ImageReader chooseImageReader(const char* name);
+GLIMMERPANE_IMAGE_API ImageReader chooseImageReader(const char* name);
 
 // The memory reader for a name, chosen exactly as chooseImageReader chooses; nullptr likewise.
-MemoryImageReader chooseMemoryImageReader(const char* name);
+GLIMMERPANE_IMAGE_API MemoryImageReader chooseMemoryImageReader(const char* name);
 
 // Tells what a full load of the file would deliver without decoding it: reads the header (and,
 // where the component count depends on them, a BMP palette or the PCX trailing palette), makes
@@ -94,10 +102,10 @@ MemoryImageReader chooseMemoryImageReader(const char* name);
 // a file that cannot be opened or a BMP without its signature, otherwise after the message a
 // load would send. A file that passes can still be refused by a load, for a fault in its pixel
 // data. Width and height may be written on failure. Needs no GL context.
-int probeImage(const char* path, int* width, int* height, int* components);
+GLIMMERPANE_IMAGE_API int probeImage(const char* path, int* width, int* height, int* components);
 // The same for `size` bytes at `data`, chosen by `name`'s ending (a null name or data: 0).
-int probeImageFromMemory(const void* data, std::size_t size, const char* name, int* width,
-                         int* height, int* components);
+GLIMMERPANE_IMAGE_API int probeImageFromMemory(const void* data, std::size_t size, const char* name,
+                                               int* width, int* height, int* components);
 
 // Receives one finished "[ERROR] ..." line of a reader, without its newline, and the `user`
 // pointer it was installed with.
@@ -108,6 +116,7 @@ using ReaderMessageHandler = void (*)(const char* line, void* user);
 // newline on standard output. Safe to call from any thread; a message already being delivered
 // may still reach the old handler. Calls to the handler are serialised: one line at a time,
 // whichever thread runs the reader.
-ReaderMessageHandler setReaderMessageHandler(ReaderMessageHandler handler, void* user);
+GLIMMERPANE_IMAGE_API ReaderMessageHandler setReaderMessageHandler(ReaderMessageHandler handler,
+                                                                   void* user);
 
 #endif

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the demo needs, builds it and runs it on the bundled picture.
+# Installs what the demo needs, builds it (and glimmerpane-info) and runs it on the bundled picture.
 #
 # With a usable display it opens the window and returns when the window is closed. With none it
 # runs the demo on a virtual X server of its own, saves a screenshot of the window (the path is
@@ -13,7 +13,8 @@ screenshot="$build/demo-screenshot.png"
 
 "$root/scripts/install-demo-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLIMMERPANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target glimmerpane-demo glimmerpane-x-window-tool >/dev/null
+cmake --build "$build" -j "$jobs" --target glimmerpane-demo glimmerpane-x-window-tool \
+  glimmerpane-info >/dev/null
 demo="$build/app/glimmerpane-demo"
 window_tool="$build/scripts/glimmerpane-x-window-tool"
 

@@ -28,7 +28,7 @@ GLIMMERPANE_REQUIRE_ORACLES=1 ctest --test-dir "$sanitize" --output-on-failure -
 cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMMERPANE_WERROR=ON \
   -DGLIMMERPANE_TSAN=ON
 cmake --build "$tsan" -j "$jobs" --target batch_image_tests batch_texture_tests
-ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --no-tests=error -R '^batch\.'
+ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --no-tests=error -L batch
 
 # 20 seconds per target: enough to pass through every decoder from the seeds, short enough for
 # every submission.

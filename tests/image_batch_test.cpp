@@ -1,10 +1,14 @@
 #include "image/image_batch.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +108,48 @@ TEST(LoadImagesMessageTest, TheHandlerGetsEveryRefusalOnceFromEightWorkers) {
   EXPECT_EQ(printed, "");
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, sortedLines(printedAlone));
+}
+
+// Runs in the death test's child: caps the address space at `spareMiB` above what is in use, so
+// that few workers or none get a stack and the 64 MiB image cannot be allocated, then prints the
+// readers' lines and which slots loaded on standard error, where the death test reads them.
+[[noreturn]] void loadWithLittleMemory(const std::vector<const char*>& names, rlim_t spareMiB) {
+  const rlim_t cap = currentAddressSpace() + (spareMiB << 20);
+  const rlimit limit = {cap, cap};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) std::_Exit(4);
+  setLoadWorkers(8);
+  std::vector<LoadedImage> images(names.size());
+  const std::size_t loaded = loadImages(names.data(), names.size(), images.data());
+  std::string slots;
+  for (const LoadedImage& image : images) slots += image.pixels ? '+' : '-';
+  std::printf("%zu loaded: %s\n", loaded, slots.c_str());
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+TEST(LoadImagesDeathTest, WorkersAndMemoryThatRunOutFailOnlyTheirSlot) {
+  if (kSanitizerReservesAddressSpace) {
+    GTEST_SKIP() << "the sanitizer needs more address space than this caps";
+  }
+  TempDir dir;
+  TgaHeaderFields header;
+  header.width = 8192;
+  header.height = 8192;
+  header.pixelDepth = 8;
+  const Bytes head = encodeTgaHeader(header);
+  const std::string large = dir.write("large.tga", head);
+  std::filesystem::resize_file(large, head.size() + (std::uintmax_t{64} << 20));
+  const std::string small = dir.write("small.tga", writeTga(TgaSample{}).bytes);
+  const std::vector<const char*> names = {large.c_str(), small.c_str(), large.c_str()};
+  // Room for a worker's stack or two, and for none.
+  for (const rlim_t spareMiB : {rlim_t{16}, rlim_t{4}}) {
+    SCOPED_TRACE(spareMiB);
+    EXPECT_EXIT(
+        loadWithLittleMemory(names, spareMiB), testing::ExitedWithCode(0),
+        testing::AllOf(testing::HasSubstr("[ERROR] Not enough memory to load the file " + large),
+                       testing::HasSubstr("1 loaded: -+-")));
+  }
 }
 
 TEST(LoadImagesInputTest, MissingArraysLoadNothing) {

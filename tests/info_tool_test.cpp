@@ -1,5 +1,6 @@
 // Runs glimmerpane-info as a user would, on files written into a temporary folder, and checks
 // every line it prints and its exit status.
+#include <glimmerpane/version.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -123,6 +124,7 @@ struct InfoCase {
   std::vector<std::string> arguments;  // may name files that were not written
   std::vector<std::string> lines;      // standard output, in order
   int status;
+  std::string err = "";  // standard error
 };
 
 void PrintTo(const InfoCase& c, std::ostream* out) {
@@ -205,15 +207,51 @@ std::vector<InfoCase> infoCases() {
   };
 }
 
+constexpr const char* kUsageLine =
+    "usage: glimmerpane-info [--header] [--help] [--version] [--] FILE...\n";
+
+std::string unknownOption(const std::string& option) {
+  return "glimmerpane-info: unknown option '" + option + "'\n" + kUsageLine;
+}
+
+std::vector<InfoCase> optionCases() {
+  const Bytes rgb = tgaFile(2, 24, 5, 3);
+  const std::string version = std::string("glimmerpane-info ") + GLIMMERPANE_VERSION_STRING;
+  return {
+      {"NoFile", {}, {}, {}, 2, kUsageLine},
+      {"OnlyTheEndOfOptions", {}, {"--"}, {}, 2, kUsageLine},
+      {"Version", {}, {"--version"}, {version}, 0},
+      {"VersionAmongFilesDescribesNone",
+       {{"good.tga", rgb}},
+       {"good.tga", "--version"},
+       {version},
+       0},
+      {"UnknownLongOption",
+       {{"good.tga", rgb}},
+       {"good.tga", "--bogus"},
+       {},
+       2,
+       unknownOption("--bogus")},
+      {"UnknownShortOption", {}, {"-x"}, {}, 2, unknownOption("-x")},
+      {"UnknownOptionBeforeHelp", {}, {"--bogus", "--help"}, {}, 2, unknownOption("--bogus")},
+      {"FilesAfterTheEndOfOptions",
+       {{"-h.tga", rgb}},
+       {"--", "-h.tga", "--help"},
+       {"-h.tga: TGA 5 x 3, 3 components", "--help: no reader for this file name ending"},
+       1},
+      {"LoneDashIsAFileName", {}, {"-"}, {"-: no reader for this file name ending"}, 1},
+  };
+}
+
 class InfoToolTest : public testing::TestWithParam<InfoCase> {};
 
-TEST_P(InfoToolTest, PrintsOneLinePerFileAndExitsByTheWorstResult) {
+TEST_P(InfoToolTest, PrintsAndExitsAsItsRowSays) {
   const InfoCase& c = GetParam();
   TempDir dir;
   for (const FixtureFile& file : c.files) dir.write(file.name, file.bytes);
   const ToolRun run = runTool(dir, c.arguments);
   EXPECT_EQ(run.out, joinLines(c.lines));
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, c.err);
   EXPECT_EQ(run.status, c.status);
 }
 
@@ -226,19 +264,27 @@ TEST_P(InfoToolTest, GivesTheSameLinesFromTheHeaderAlone) {
   arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
   const ToolRun run = runTool(dir, arguments);
   EXPECT_EQ(run.out, joinLines(c.lines));
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, c.err);
   EXPECT_EQ(run.status, c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, InfoToolTest, testing::ValuesIn(infoCases()),
                          [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Options, InfoToolTest, testing::ValuesIn(optionCases()),
+                         [](const auto& row) { return row.param.name; });
 
-TEST(InfoToolUsage, NoFileIsAUsageError) {
-  TempDir dir;
-  const ToolRun run = runTool(dir, {});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "usage: glimmerpane-info [--header] FILE...\n");
+TEST(InfoToolHelp, GoesToStandardOutputAndNamesEveryOption) {
+  for (const char* option : {"-h", "--help"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    const ToolRun run = runTool(dir, {"picture.tga", option});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind(kUsageLine, 0), 0u) << run.out;
+    for (const char* named : {"--header", "-h, --help", "--version", "--  "}) {
+      EXPECT_NE(run.out.find(named), std::string::npos) << named << " missing from\n" << run.out;
+    }
+  }
 }
 
 }  // namespace

@@ -13,16 +13,16 @@
 #define GLIMMERPANE_TEXTURE_TEXTURE_MANAGER_H
 
 #include <GL/gl.h>
+#include <glimmerpane/image/image_batch.h>
+#include <glimmerpane/texture/export.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 
-#include "image/image_batch.h"
-
 // What the registry keeps for each loaded file name.
-struct TextureInfo {
+struct GLIMMERPANE_TEXTURE_API TextureInfo {
   GLuint id = 0;               // the GL texture name, 0 when the image could not be uploaded
   std::int32_t refCount = 0;   // loadTexture calls that returned this entry
   std::int32_t sizeBytes = 0;  // texture memory of level 0, fixed at load; 0 when unknown
@@ -31,7 +31,7 @@ struct TextureInfo {
 // Every loaded texture, keyed by the file name exactly as it was passed (case-sensitive; two
 // spellings of one file are two entries). Exposed for inspection; change it only through the
 // functions below. Reading it makes no GL call.
-extern std::map<std::string, TextureInfo> textureRegistry;
+extern GLIMMERPANE_TEXTURE_API std::map<std::string, TextureInfo> textureRegistry;
 
 // Takes a file name (zero-terminated, relative to the working directory or absolute) and returns
 // the texture made from that file, loading it on first use. A name already in the registry
@@ -47,7 +47,7 @@ extern std::map<std::string, TextureInfo> textureRegistry;
 // and more components is recorded with texture 0 and size 0, and 0 is returned.
 // Needs a current GL context whenever it decodes a file; a registry hit, a null name and an
 // unknown ending make no GL call.
-GLuint loadTexture(const char* fileName, bool compress);
+GLIMMERPANE_TEXTURE_API GLuint loadTexture(const char* fileName, bool compress);
 
 // Takes `size` bytes at `data` holding an image file (from an archive, a resource or a network
 // buffer) and `name`, which chooses the reader by its ending and is the registry key, and works
@@ -58,19 +58,20 @@ GLuint loadTexture(const char* fileName, bool compress);
 // unknown ending ("Unsupported image format" on standard error), a null `data` (silently) and
 // bytes the reader refuses; nothing is recorded then. Needs a current GL context whenever it
 // decodes.
-GLuint loadTextureFromMemory(const char* name, const void* data, std::size_t size, bool compress);
+GLIMMERPANE_TEXTURE_API GLuint loadTextureFromMemory(const char* name, const void* data,
+                                                     std::size_t size, bool compress);
 
 // Takes a texture name returned by loadTexture and returns its recorded size in bytes: the
 // driver's compressed size, or components x width x height when uploaded uncompressed. Returns 0
 // when no entry holds `id`, and for a texture whose compressed size the driver did not report
 // (an alpha texture, or a driver without S3TC). Makes no GL call and needs no GL context.
-std::uint32_t getTextureSize(GLuint id);
+GLIMMERPANE_TEXTURE_API std::uint32_t getTextureSize(GLuint id);
 
 // Deletes every texture object in the registry, however often each was loaded, and empties the
 // registry; names held elsewhere (such as a drawn texture) are not reset and must not be used
 // afterwards. Returns nothing and cannot fail. Needs the GL context the textures were made in to
 // be current, unless the registry holds no texture object.
-void releaseAllTextures();
+GLIMMERPANE_TEXTURE_API void releaseAllTextures();
 
 // Takes tightly packed pixels of `format` (GL_ALPHA, GL_RGB or GL_RGBA, unsigned bytes, bottom
 // row first) of `width` x `height`, and makes a texture object of them with linear filtering,
@@ -79,8 +80,8 @@ void releaseAllTextures();
 // refuses the upload (no S3TC, a size too large) still yields a name, of a texture without an
 // image. The texture is not recorded in the registry, so releaseAllTextures does not delete it:
 // the caller deletes it with glDeleteTextures. Needs a current GL context.
-GLuint createTexture(GLenum format, const unsigned char* pixels, int width, int height,
-                     bool compress);
+GLIMMERPANE_TEXTURE_API GLuint createTexture(GLenum format, const unsigned char* pixels, int width,
+                                             int height, bool compress);
 
 // Takes `count` file names and stores in `textures[i]` what loadTexture(fileNames[i], compress)
 // called for each slot in order would have returned, with the same registry semantics: a name
@@ -88,8 +89,8 @@ GLuint createTexture(GLenum format, const unsigned char* pixels, int width, int 
 // refCount, and a name that appears more than once in the list is decoded once, all its slots
 // getting the same texture (0 for all of them when it fails, its refusal printed once). Returns
 // how many slots got a texture other than 0, hits and repeated names included.
-// The files are decoded on worker threads (see setLoadWorkers in image/image_batch.h) and each
-// image is uploaded on the calling thread as soon as it is decoded, so decoding overlaps
+// The files are decoded on worker threads (see setLoadWorkers in <glimmerpane/image/image_batch.h>)
+// and each image is uploaded on the calling thread as soon as it is decoded, so decoding overlaps
 // uploading and textures are made in the order the decodes finish; `textures[i]` always belongs
 // to `fileNames[i]`. At most one decoded image more than there are workers exists at a time. With
 // one worker, or one file to decode, the calling thread does everything itself and makes the same
@@ -101,8 +102,8 @@ GLuint createTexture(GLenum format, const unsigned char* pixels, int width, int 
 // comes whole, but lines of different files may come in any order. A `count` of 0 is fine with
 // null arrays; a null `fileNames` fails every slot and a null `textures` loads nothing.
 // Needs a current GL context whenever a file is decoded.
-std::size_t loadTextures(const char* const* fileNames, std::size_t count, bool compress,
-                         GLuint* textures);
+GLIMMERPANE_TEXTURE_API std::size_t loadTextures(const char* const* fileNames, std::size_t count,
+                                                 bool compress, GLuint* textures);
 
 // Told on the calling thread after each slot is finished (a texture made, a failure or a registry
 // hit), with `done` rising by one each time from 1 to `count`. It may draw (the GL context is
@@ -110,8 +111,9 @@ std::size_t loadTextures(const char* const* fileNames, std::size_t count, bool c
 using LoadProgress = void (*)(std::size_t done, std::size_t count, void* user);
 
 // loadTextures as above, calling `progress` (when not null) with `user` after each slot.
-std::size_t loadTextures(const char* const* fileNames, std::size_t count, bool compress,
-                         GLuint* textures, LoadProgress progress, void* user);
+GLIMMERPANE_TEXTURE_API std::size_t loadTextures(const char* const* fileNames, std::size_t count,
+                                                 bool compress, GLuint* textures,
+                                                 LoadProgress progress, void* user);
 
 // One image file held in memory, as loadTextureFromMemory takes it: `name` chooses the reader by
 // its ending and is the registry key; the `size` bytes at `data` are only read during the call.
@@ -128,9 +130,12 @@ struct MemoryImage {
 // returns. A name that appears more than once is decoded once for the same bytes; a later slot
 // with other bytes under a name whose earlier decode failed is decoded in its own right, as the
 // loop would do, after the others.
-std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count, bool compress,
-                                   GLuint* textures);
-std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count, bool compress,
-                                   GLuint* textures, LoadProgress progress, void* user);
+GLIMMERPANE_TEXTURE_API std::size_t loadTexturesFromMemory(const MemoryImage* images,
+                                                           std::size_t count, bool compress,
+                                                           GLuint* textures);
+GLIMMERPANE_TEXTURE_API std::size_t loadTexturesFromMemory(const MemoryImage* images,
+                                                           std::size_t count, bool compress,
+                                                           GLuint* textures, LoadProgress progress,
+                                                           void* user);
 
 #endif

@@ -1,4 +1,4 @@
-// glimmerpane-info [--header] FILE...
+// glimmerpane-info [OPTION]... [--] FILE...
 //
 // Tells what the image readers make of each file, one line per file, in the order given:
 //
@@ -9,19 +9,93 @@
 //
 // With --header the files are probed instead of decoded: the header alone (and a palette the
 // component count depends on) gives the same line, and only the pixel data goes unchecked.
-// Exit status: 0 when every file loads, 1 when any does not, 2 when no file is named.
+//
+// Options may stand anywhere before "--"; every argument after it is a file name. Exit status: 0
+// when every file loads (or after --help, --version), 1 when any does not, 2 on a usage error (no
+// file named, an unknown option).
+#include <glimmerpane/image/image_readers.h>
+#include <glimmerpane/version.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "image/image_readers.h"
+#include <vector>
 
 namespace {
 
 constexpr int kAllLoaded = 0;
 constexpr int kSomeRefused = 1;
 constexpr int kUsageError = 2;
+constexpr const char* kProgram = "glimmerpane-info";
+
+struct Options {
+  bool header = false;
+  bool help = false;
+  bool version = false;
+  std::vector<const char*> files;
+};
+
+// Every option sets one flag of Options, so a new one is a row here and a field there.
+struct OptionRow {
+  const char* shortName;  // nullptr when there is none
+  const char* longName;
+  const char* description;
+  bool Options::*flag;
+};
+
+constexpr OptionRow kOptionRows[] = {
+    {nullptr, "--header", "probe each file's header instead of decoding it", &Options::header},
+    {"-h", "--help", "print this help and exit", &Options::help},
+    {nullptr, "--version", "print the version and exit", &Options::version},
+};
+
+const OptionRow* findOption(const char* argument) {
+  for (const OptionRow& row : kOptionRows) {
+    if ((row.shortName && std::strcmp(argument, row.shortName) == 0) ||
+        std::strcmp(argument, row.longName) == 0) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+// A lone "-" is a file name, as it is to most tools. Returns the first argument that looks like
+// an option but is none, or nullptr.
+const char* parseArguments(int argc, char** argv, Options* options) {
+  bool onlyFiles = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (onlyFiles || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
+      options->files.push_back(argument);
+    } else if (std::strcmp(argument, "--") == 0) {
+      onlyFiles = true;
+    } else if (const OptionRow* row = findOption(argument)) {
+      options->*(row->flag) = true;
+    } else {
+      return argument;
+    }
+  }
+  return nullptr;
+}
+
+void printUsage(std::FILE* out) {
+  std::fprintf(out, "usage: %s", kProgram);
+  for (const OptionRow& row : kOptionRows) std::fprintf(out, " [%s]", row.longName);
+  std::fprintf(out, " [--] FILE...\n");
+}
+
+void printHelp() {
+  printUsage(stdout);
+  std::printf("Tells what Glimmerpane's image readers make of each FILE, one line per file.\n\n");
+  for (const OptionRow& row : kOptionRows) {
+    const std::string names = std::string(row.shortName ? row.shortName : "  ") +
+                              (row.shortName ? ", " : "  ") + row.longName;
+    std::printf("  %-16s%s\n", names.c_str(), row.description);
+  }
+  std::printf("  %-16s%s\n", "--", "take every later argument as a file name");
+  std::printf("\nExit status: 0 when every file loads, 1 when any does not, 2 on a usage error.\n");
+}
 
 // The readers are chosen by the last three characters of the name, so those characters, in
 // capitals, name the reader that was chosen.
@@ -78,13 +152,25 @@ bool describeFile(const char* path, bool headerOnly) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool headerOnly = argc > 1 && std::strcmp(argv[1], "--header") == 0;
-  const int first = headerOnly ? 2 : 1;
-  if (argc <= first) {
-    std::fprintf(stderr, "usage: glimmerpane-info [--header] FILE...\n");
+  Options options;
+  if (const char* unknown = parseArguments(argc, argv, &options)) {
+    std::fprintf(stderr, "%s: unknown option '%s'\n", kProgram, unknown);
+    printUsage(stderr);
+    return kUsageError;
+  }
+  if (options.help) {
+    printHelp();
+    return kAllLoaded;
+  }
+  if (options.version) {
+    std::printf("%s %s\n", kProgram, GLIMMERPANE_VERSION_STRING);
+    return kAllLoaded;
+  }
+  if (options.files.empty()) {
+    printUsage(stderr);
     return kUsageError;
   }
   bool allLoaded = true;
-  for (int i = first; i < argc; ++i) allLoaded &= describeFile(argv[i], headerOnly);
+  for (const char* file : options.files) allLoaded &= describeFile(file, options.header);
   return allLoaded ? kAllLoaded : kSomeRefused;
 }

@@ -1,0 +1,43 @@
+# Pieces the libraries' and programs' CMake files share.
+
+# The public headers, laid out in the build tree as they are installed, so that
+# <glimmerpane/image/image_readers.h> resolves the same way from an install, from
+# add_subdirectory and from FetchContent.
+set(GLIMMERPANE_INCLUDE_DIR "${PROJECT_BINARY_DIR}/include")
+
+configure_file("${CMAKE_CURRENT_LIST_DIR}/version.h.in"
+  "${GLIMMERPANE_INCLUDE_DIR}/glimmerpane/version.h" @ONLY)
+if(GLIMMERPANE_INSTALL)
+  install(FILES "${GLIMMERPANE_INCLUDE_DIR}/glimmerpane/version.h"
+    DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/glimmerpane")
+endif()
+
+# Puts each of `ARGN`, headers of the current source folder, under glimmerpane/FOLDER in the
+# build-tree include folder and in the install. Copied rather than linked, so the layout works on
+# any file system; a changed header is copied again before the next build.
+function(glimmerpane_public_headers folder)
+  foreach(header IN LISTS ARGN)
+    configure_file("${header}" "${GLIMMERPANE_INCLUDE_DIR}/glimmerpane/${folder}/${header}"
+      COPYONLY)
+  endforeach()
+  if(GLIMMERPANE_INSTALL)
+    install(FILES ${ARGN} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/glimmerpane/${folder}")
+  endif()
+endfunction()
+
+# Lets an installed program of a shared build find the libraries next to it (bin/../lib), in
+# whatever prefix it was installed to. Static builds need no search path and get none.
+function(glimmerpane_find_libraries_from_install target)
+  if(NOT BUILD_SHARED_LIBS)
+    return()
+  endif()
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(path "${CMAKE_INSTALL_LIBDIR}")
+  elseif(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    set(path "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
+  else()
+    file(RELATIVE_PATH relative "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
+    set(path "$ORIGIN/${relative}")
+  endif()
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${path}")
+endfunction()
