@@ -249,8 +249,9 @@ const char* verdict(bool met) {
 void reportParts(const Options& options, const Parts& parts) {
   std::printf(
       "%zu photograph-like files of %d x %d (run-length TGA 24/32, BMP 24/32, PCX 3/4 "
-      "planes, in turn); %d CPUs allowed; best of %d rounds.\n\n",
-      options.files, options.size, options.size, allowedCpus(), options.rounds);
+      "planes, in turn); %d CPUs allowed; %s pages; best of %d rounds.\n\n",
+      options.files, options.size, options.size, allowedCpus(),
+      options.freshPages ? "fresh" : "kept", options.rounds);
   std::printf("| one thread, one by one | ms |\n|---|---:|\n");
   std::printf("| decode alone | %.1f |\n| upload alone | %.1f |\n\n", parts.decodeAlone * 1e3,
               parts.uploadAlone * 1e3);
