@@ -1,6 +1,6 @@
 // Many image files read at once, decoded in parallel: for programs that upload the pixels
-// themselves or need no GL at all. The texture manager's loadTextures decodes on the same worker
-// threads, so setLoadWorkers caps both.
+// themselves or need no GL at all. The texture manager's loadTextures decodes on worker threads
+// the same way, and setLoadWorkers caps both.
 //
 // Each file is read by the reader chooseImageReader picks for its name (image_readers.h), with
 // exactly that reader's results and messages. Worker threads are started for each call and joined
