@@ -360,14 +360,6 @@ TEST_P(TruncationTest, EveryPrefixIsRefusedOrDecodedWhole) {
 INSTANTIATE_TEST_SUITE_P(Samples, TruncationTest, testing::ValuesIn(truncatedSamples()),
                          [](const auto& row) { return row.param.name; });
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // A file whose image would need 64 MiB, and the size the file is made (sparse, so the test
 // writes only its header).
 struct AllocationCase {
@@ -404,16 +396,6 @@ std::vector<AllocationCase> allocationCases() {
   };
 }
 
-std::uintmax_t currentAddressSpace() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    std::uintmax_t kilobytes = 0;
-    if (key == "VmSize:" && status >> kilobytes) return kilobytes * 1024;
-  }
-  return 0;
-}
-
 // Runs in the death test's child: caps the address space at 16 MiB above what is in use, so the
 // 64 MiB image cannot be allocated, then exits with the reader's status after printing what the
 // reader printed on standard error, where the death test reads it.
@@ -435,7 +417,9 @@ std::uintmax_t currentAddressSpace() {
 class AllocationDeathTest : public testing::TestWithParam<AllocationCase> {};
 
 TEST_P(AllocationDeathTest, FailedAllocationIsRefusedWithAMessage) {
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than this caps";
+  if (kSanitizerReservesAddressSpace) {
+    GTEST_SKIP() << "the sanitizer needs more address space than this caps";
+  }
   const AllocationCase& c = GetParam();
   TempDir dir;
   const std::string path = dir.write("big." + c.ending, c.head);

@@ -97,9 +97,8 @@ void expectMemoryAgrees(ImageReader reader, const std::string& path, const Decod
 // for a fault in the pixel data.
 void expectProbeAgrees(ImageReader reader, const std::string& path, const DecodeResult& load) {
   if (chooseImageReader(path.c_str()) != reader) return;
-  const DecodeResult probe = captureDecode([&](unsigned char**, int* w, int* h, int* c) {
-    return probeImage(path.c_str(), w, h, c);
-  });
+  const DecodeResult probe = captureDecode(
+      [&](unsigned char**, int* w, int* h, int* c) { return probeImage(path.c_str(), w, h, c); });
   if (load.status == 1) {
     EXPECT_EQ(probe.status, 1) << "the probe refused a file the load accepts: " << path;
     EXPECT_EQ(probe.printed, "");
@@ -113,11 +112,20 @@ void expectProbeAgrees(ImageReader reader, const std::string& path, const Decode
 
 }  // namespace
 
+std::uintmax_t currentAddressSpace() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    std::uintmax_t kilobytes = 0;
+    if (key == "VmSize:" && status >> kilobytes) return kilobytes * 1024;
+  }
+  return 0;
+}
+
 DecodeResult decodeFile(ImageReader reader, const std::string& path) {
   const std::size_t descriptorsBefore = countOpenDescriptors();
-  const DecodeResult result = captureDecode([&](unsigned char** p, int* w, int* h, int* c) {
-    return reader(path.c_str(), p, w, h, c);
-  });
+  const DecodeResult result = captureDecode(
+      [&](unsigned char** p, int* w, int* h, int* c) { return reader(path.c_str(), p, w, h, c); });
   EXPECT_EQ(countOpenDescriptors(), descriptorsBefore)
       << "a file was left open by reading " << path;
   expectMemoryAgrees(reader, path, result);

@@ -54,6 +54,20 @@ DecodeResult decodeFile(ImageReader reader, const std::string& path);
 // Open file descriptors of this process, counted in /proc/self/fd.
 std::size_t countOpenDescriptors();
 
+// The address space this process has mapped, from /proc/self/status; 0 when it cannot tell.
+std::uintmax_t currentAddressSpace();
+
+// AddressSanitizer and ThreadSanitizer map terabytes of shadow memory, so a test that caps the
+// address space cannot run under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerReservesAddressSpace = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizerReservesAddressSpace =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitizerReservesAddressSpace = false;
+#endif
+
 // The message `format` prints for `path` (its %s, if any, replaced by the path).
 std::string messageFor(const char* format, const std::string& path);
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "image/image_readers.h"
+#include "texture/texture_record.h"
 
 #ifndef GL_COMPRESSED_RGB_S3TC_DXT1_EXT
 #define GL_COMPRESSED_RGB_S3TC_DXT1_EXT 0x83F0
@@ -73,6 +74,18 @@ GLuint createTexture(GLenum format, const unsigned char* pixels, int width, int 
   return id;
 }
 
+TextureInfo& recordNewTexture(const std::string& name, const unsigned char* pixels, int width,
+                              int height, int components, bool compress) {
+  TextureInfo info;
+  info.refCount = 1;
+  // Images without a texture format get no texture object, and so no size to report.
+  if (const GLenum format = formatForComponents(components)) {
+    info.id = createTexture(format, pixels, width, height, compress);
+    info.sizeBytes = compress ? boundCompressedSize() : uncompressedSize(components, width, height);
+  }
+  return textureRegistry.emplace(name, info).first->second;
+}
+
 namespace {
 
 // What loadTexture and loadTextureFromMemory share: the registry lookup, the reader choice by the
@@ -96,16 +109,7 @@ GLuint loadOnce(const char* name, bool compress, Reader reader, Decode decode) {
   int components = 0;
   if (!decode(reader, &rawPixels, &width, &height, &components)) return 0;
   const std::unique_ptr<unsigned char, decltype(&std::free)> pixels(rawPixels, &std::free);
-
-  TextureInfo info;
-  info.refCount = 1;
-  // Images without a texture format get no texture object, and so no size to report.
-  if (const GLenum format = formatForComponents(components)) {
-    info.id = createTexture(format, pixels.get(), width, height, compress);
-    info.sizeBytes = compress ? boundCompressedSize() : uncompressedSize(components, width, height);
-  }
-  textureRegistry.emplace(key, info);
-  return info.id;
+  return recordNewTexture(key, pixels.get(), width, height, components, compress).id;
 }
 
 }  // namespace

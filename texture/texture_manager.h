@@ -6,11 +6,14 @@
 // as GL_RGB, four as GL_RGBA; other component counts get no texture. Row 0 of the pixels, the
 // picture's bottom row, lies at texture coordinate t = 0.
 //
-// Everything here runs on one thread and nothing is locked.
+// Every GL call is made on the calling thread, which must have the GL context current. Only
+// loadTextures uses other threads, and only to decode files. Nothing is locked: call these
+// functions from one thread.
 #ifndef GLIMMERPANE_TEXTURE_TEXTURE_MANAGER_H
 #define GLIMMERPANE_TEXTURE_TEXTURE_MANAGER_H
 
 #include <GL/gl.h>
+#include <glimmerpane/image/image_batch.h>
 #include <glimmerpane/texture/export.h>
 
 #include <cstddef>
@@ -79,5 +82,60 @@ GLIMMERPANE_TEXTURE_API void releaseAllTextures();
 // the caller deletes it with glDeleteTextures. Needs a current GL context.
 GLIMMERPANE_TEXTURE_API GLuint createTexture(GLenum format, const unsigned char* pixels, int width,
                                              int height, bool compress);
+
+// Takes `count` file names and stores in `textures[i]` what loadTexture(fileNames[i], compress)
+// called for each slot in order would have returned, with the same registry semantics: a name
+// already in the registry is a hit and is not decoded again, every slot counts as one call in
+// refCount, and a name that appears more than once in the list is decoded once, all its slots
+// getting the same texture (0 for all of them when it fails, its refusal printed once). Returns
+// how many slots got a texture other than 0, hits and repeated names included.
+// The files are decoded on worker threads (see setLoadWorkers in <glimmerpane/image/image_batch.h>)
+// and each image is uploaded on the calling thread as soon as it is decoded, so decoding overlaps
+// uploading and textures are made in the order the decodes finish; `textures[i]` always belongs
+// to `fileNames[i]`. At most one decoded image more than there are workers exists at a time. With
+// one worker, or one file to decode, the calling thread does everything itself and makes the same
+// GL calls in the same order as the loop of loadTexture.
+// A null name fails its slot silently, a name with no known ending fails it with the
+// "Unsupported image format" line on standard error, a refused file with its reader's line (on
+// standard output, or to the reader message handler of image_readers.h); none of them stops the
+// others, nor does an allocation failure on a worker, which fails its slot. Each reader line
+// comes whole, but lines of different files may come in any order. A `count` of 0 is fine with
+// null arrays; a null `fileNames` fails every slot and a null `textures` loads nothing.
+// Needs a current GL context whenever a file is decoded.
+GLIMMERPANE_TEXTURE_API std::size_t loadTextures(const char* const* fileNames, std::size_t count,
+                                                 bool compress, GLuint* textures);
+
+// Told on the calling thread after each slot is finished (a texture made, a failure or a registry
+// hit), with `done` rising by one each time from 1 to `count`. It may draw (the GL context is
+// current) but must not call the texture manager.
+using LoadProgress = void (*)(std::size_t done, std::size_t count, void* user);
+
+// loadTextures as above, calling `progress` (when not null) with `user` after each slot.
+GLIMMERPANE_TEXTURE_API std::size_t loadTextures(const char* const* fileNames, std::size_t count,
+                                                 bool compress, GLuint* textures,
+                                                 LoadProgress progress, void* user);
+
+// One image file held in memory, as loadTextureFromMemory takes it: `name` chooses the reader by
+// its ending and is the registry key; the `size` bytes at `data` are only read during the call.
+struct MemoryImage {
+  const char* name;
+  const void* data;
+  std::size_t size;
+};
+
+// loadTextures for images in memory: `textures[i]` is what loadTextureFromMemory(images[i].name,
+// images[i].data, images[i].size, compress) called for each slot in order would have returned,
+// with the same shared registry, workers, progress and failures; a null `images` fails every
+// slot. The workers read the bytes at the same time, so they must stay unchanged until the call
+// returns. A name that appears more than once is decoded once for the same bytes; a later slot
+// with other bytes under a name whose earlier decode failed is decoded in its own right, as the
+// loop would do, after the others.
+GLIMMERPANE_TEXTURE_API std::size_t loadTexturesFromMemory(const MemoryImage* images,
+                                                           std::size_t count, bool compress,
+                                                           GLuint* textures);
+GLIMMERPANE_TEXTURE_API std::size_t loadTexturesFromMemory(const MemoryImage* images,
+                                                           std::size_t count, bool compress,
+                                                           GLuint* textures, LoadProgress progress,
+                                                           void* user);
 
 #endif

@@ -26,8 +26,8 @@ run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" ${config_ar
 
 # The public headers and nothing else: the readers' own plumbing stays out.
 set(expected_headers
-  glimmerpane/image/export.h glimmerpane/image/image_readers.h glimmerpane/image/pixel_buffer.h
-  glimmerpane/version.h)
+  glimmerpane/image/export.h glimmerpane/image/image_batch.h glimmerpane/image/image_readers.h
+  glimmerpane/image/pixel_buffer.h glimmerpane/version.h)
 if(WITH_TEXTURE)
   list(APPEND expected_headers glimmerpane/texture/export.h glimmerpane/texture/texture_manager.h)
 endif()

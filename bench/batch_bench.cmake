@@ -1,0 +1,17 @@
+# The batch benchmark: the texture library's loadTextures against a loop of loadTexture, in a GL
+# context of freeglut's. It has no baseline of another library and so needs no stb_image.
+if(TARGET glimmerpane_texture)
+  find_package(GLUT)
+endif()
+if(NOT GLUT_FOUND)
+  message(STATUS "freeglut or the texture library is missing; the batch benchmark is not built")
+  return()
+endif()
+add_executable(glimmerpane-batch-bench
+  ${CMAKE_CURRENT_LIST_DIR}/batch_bench.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/batch_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/batch_heap.cpp
+  ${PROJECT_SOURCE_DIR}/tests/sample_files.cpp
+)
+target_include_directories(glimmerpane-batch-bench PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(glimmerpane-batch-bench PRIVATE glimmerpane_texture GLUT::GLUT)

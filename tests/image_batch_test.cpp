@@ -1,0 +1,170 @@
+#include "image/image_batch.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/batch_test_files.h"
+#include "tests/reader_test_support.h"
+
+namespace glimmerpane::test {
+namespace {
+
+class LoadImagesTest : public testing::TestWithParam<unsigned> {
+ protected:
+  void SetUp() override { setLoadWorkers(GetParam()); }
+  void TearDown() override { setLoadWorkers(0); }
+};
+
+// What the reader chosen for each name delivers when the files are read one by one.
+std::vector<DecodeResult> decodeOneByOne(const BatchList& list) {
+  std::vector<DecodeResult> results(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const ImageReader reader = chooseImageReader(list.names[i]);
+    if (reader) results[i] = decodeFile(reader, list.paths[i]);
+  }
+  return results;
+}
+
+TEST_P(LoadImagesTest, EverySlotHoldsWhatItsReaderDeliversAlone) {
+  TempDir dir;
+  const BatchList list = writeBatchList(dir);
+  const std::vector<DecodeResult> alone = decodeOneByOne(list);
+
+  std::vector<LoadedImage> images(list.size(), LoadedImage{nullptr, -1, -1, -1});
+  testing::internal::CaptureStdout();
+  const std::size_t loaded = loadImages(list.names.data(), list.size(), images.data());
+  std::fflush(stdout);
+  const std::string printed = testing::internal::GetCapturedStdout();
+
+  std::size_t succeeded = 0;
+  std::string printedAlone;
+  std::set<const unsigned char*> buffers;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(list.paths[i]);
+    const LoadedImage& image = images[i];
+    if (alone[i].status == 1) {
+      ++succeeded;
+      ASSERT_NE(image.pixels, nullptr);
+      EXPECT_TRUE(buffers.insert(image.pixels).second) << "a buffer handed over twice";
+      const std::size_t bytes = static_cast<std::size_t>(image.width) *
+                                static_cast<std::size_t>(image.height) *
+                                static_cast<std::size_t>(image.components);
+      EXPECT_EQ(Bytes(image.pixels, image.pixels + bytes), alone[i].pixels);
+      EXPECT_EQ(image.width, alone[i].width);
+      EXPECT_EQ(image.height, alone[i].height);
+      EXPECT_EQ(image.components, alone[i].components);
+    } else {
+      EXPECT_EQ(image.pixels, nullptr);
+      EXPECT_EQ(image.width, 0);
+      EXPECT_EQ(image.height, 0);
+      EXPECT_EQ(image.components, 0);
+    }
+    printedAlone += alone[i].printed;
+    std::free(image.pixels);
+  }
+  EXPECT_EQ(loaded, succeeded);
+  // Repeated names are read again, refusals included, so every line comes as often as alone.
+  EXPECT_EQ(sortedLines(printed), sortedLines(printedAlone));
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, LoadImagesTest, testing::Values(1u, 2u, 8u),
+                         [](const testing::TestParamInfo<unsigned>& param) {
+                           return std::to_string(param.param);
+                         });
+
+// The library serialises the handler's calls, so recording them needs no lock of ours.
+void recordLine(const char* line, void* user) {
+  static_cast<std::vector<std::string>*>(user)->push_back(line);
+}
+
+TEST(LoadImagesMessageTest, TheHandlerGetsEveryRefusalOnceFromEightWorkers) {
+  TempDir dir;
+  const BatchList list = writeBatchList(dir, 40);
+  std::string printedAlone;
+  for (const DecodeResult& result : decodeOneByOne(list)) printedAlone += result.printed;
+
+  setLoadWorkers(8);
+  std::vector<std::string> lines;
+  setReaderMessageHandler(&recordLine, &lines);
+  std::vector<LoadedImage> images(list.size());
+  testing::internal::CaptureStdout();
+  loadImages(list.names.data(), list.size(), images.data());
+  std::fflush(stdout);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  setReaderMessageHandler(nullptr, nullptr);
+  setLoadWorkers(0);
+  for (const LoadedImage& image : images) std::free(image.pixels);
+
+  EXPECT_EQ(printed, "");
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, sortedLines(printedAlone));
+}
+
+// Runs in the death test's child: caps the address space at `spareMiB` above what is in use, so
+// that few workers or none get a stack and the 64 MiB image cannot be allocated, then prints the
+// readers' lines and which slots loaded on standard error, where the death test reads them.
+[[noreturn]] void loadWithLittleMemory(const std::vector<const char*>& names, rlim_t spareMiB) {
+  const rlim_t cap = currentAddressSpace() + (spareMiB << 20);
+  const rlimit limit = {cap, cap};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) std::_Exit(4);
+  setLoadWorkers(8);
+  std::vector<LoadedImage> images(names.size());
+  const std::size_t loaded = loadImages(names.data(), names.size(), images.data());
+  std::string slots;
+  for (const LoadedImage& image : images) slots += image.pixels ? '+' : '-';
+  std::printf("%zu loaded: %s\n", loaded, slots.c_str());
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+TEST(LoadImagesDeathTest, WorkersAndMemoryThatRunOutFailOnlyTheirSlot) {
+  if (kSanitizerReservesAddressSpace) {
+    GTEST_SKIP() << "the sanitizer needs more address space than this caps";
+  }
+  TempDir dir;
+  TgaHeaderFields header;
+  header.width = 8192;
+  header.height = 8192;
+  header.pixelDepth = 8;
+  const Bytes head = encodeTgaHeader(header);
+  const std::string large = dir.write("large.tga", head);
+  std::filesystem::resize_file(large, head.size() + (std::uintmax_t{64} << 20));
+  const std::string small = dir.write("small.tga", writeTga(TgaSample{}).bytes);
+  const std::vector<const char*> names = {large.c_str(), small.c_str(), large.c_str()};
+  // Room for a worker's stack or two, and for none.
+  for (const rlim_t spareMiB : {rlim_t{16}, rlim_t{4}}) {
+    SCOPED_TRACE(spareMiB);
+    EXPECT_EXIT(
+        loadWithLittleMemory(names, spareMiB), testing::ExitedWithCode(0),
+        testing::AllOf(testing::HasSubstr("[ERROR] Not enough memory to load the file " + large),
+                       testing::HasSubstr("1 loaded: -+-")));
+  }
+}
+
+TEST(LoadImagesInputTest, MissingArraysLoadNothing) {
+  EXPECT_EQ(loadImages(nullptr, 0, nullptr), 0u);
+  LoadedImage images[2] = {{nullptr, 7, 7, 7}, {nullptr, 7, 7, 7}};
+  EXPECT_EQ(loadImages(nullptr, 2, images), 0u);
+  for (const LoadedImage& image : images) {
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.width + image.height + image.components, 0);
+  }
+  TempDir dir;
+  const std::string path = dir.write("image.tga", writeTga(TgaSample{}).bytes);
+  const char* names[] = {path.c_str()};
+  EXPECT_EQ(loadImages(names, 1, nullptr), 0u);
+}
+
+}  // namespace
+}  // namespace glimmerpane::test
