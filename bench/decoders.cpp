@@ -58,6 +58,9 @@ Decoder oursDecoder() {
 
 std::vector<Decoder> availableDecoders() {
   std::vector<Decoder> decoders = {oursDecoder(), stbImageDecoder()};
+#ifdef GLIMMERPANE_BENCH_HAVE_WUFFS
+  decoders.push_back(wuffsDecoder());
+#endif
 #ifdef GLIMMERPANE_BENCH_HAVE_SDL_IMAGE
   decoders.push_back(sdlImageDecoder());
 #endif

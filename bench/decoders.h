@@ -43,6 +43,7 @@ std::vector<Decoder> availableDecoders();
 // Each decoder's adapter, the baselines' each in its own source file.
 Decoder oursDecoder();
 Decoder stbImageDecoder();
+Decoder wuffsDecoder();
 Decoder sdlImageDecoder();
 Decoder devilDecoder();
 
