@@ -1,9 +1,10 @@
 // libFuzzer target for the readers' shared input type, checked against a plain model of its
-// contract: a cursor over an in-memory copy of the file. The reader targets' inputs stay far
-// below one 64 KiB block, so the refills, the seeks outside the block and the large reads that
-// bypass it are reached only here: the input chooses a file of up to three and a half blocks and
-// a sequence of reads, skips and seeks over it, and every value, every copied byte and the
-// failure flag must be what the model says.
+// contract. The reader targets' inputs stay mostly below one 64 KiB block, so the refills, the
+// seeks outside the block and the large reads that bypass it are reached mostly here: the input
+// chooses a file of up to three and a half blocks and a sequence of reads, skips, seeks and
+// refills over it, run both on the file and on the same bytes in memory, and every value, every
+// copied byte and the failure flag must be what the model says.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -11,12 +12,12 @@
 #include <vector>
 
 #include "fuzz/memory_file.h"
-#include "image/reader_support.h"
+#include "image/byte_cursor.h"
 
 namespace glimmerpane::fuzz {
 namespace {
 
-constexpr std::size_t kBlock = InputFile::kBlockBytes;
+constexpr std::size_t kBlock = ByteCursor::kBlockBytes;
 constexpr std::size_t kMaxFileBytes = 3 * kBlock + kBlock / 2;
 
 // File byte i; every offset's byte differs from its neighbours', so a read from the wrong
@@ -82,7 +83,7 @@ void expectBytes(const Model& model, const unsigned char* actual, std::size_t co
 }
 
 // A little-endian value of `count` bytes, checked against the file.
-void checkValue(InputFile& in, Model& model, std::size_t count) {
+void checkValue(ByteCursor& in, Model& model, std::size_t count) {
   std::uint64_t wanted = 0;
   const bool fits = !model.failed() && count <= model.remaining();
   for (std::size_t i = fits ? count : 0; i-- > 0;) {
@@ -105,7 +106,7 @@ void checkValue(InputFile& in, Model& model, std::size_t count) {
 }
 
 // `count` is at most a block, as take requires.
-void checkTake(InputFile& in, Model& model, std::size_t count) {
+void checkTake(ByteCursor& in, Model& model, std::size_t count) {
   const unsigned char* actual = in.take(count);
   const bool fits = !model.failed() && count <= model.remaining();
   expect((actual != nullptr) == fits, "take succeeded or failed against the contract");
@@ -113,7 +114,7 @@ void checkTake(InputFile& in, Model& model, std::size_t count) {
   model.consume(count);
 }
 
-void checkBytes(InputFile& in, Model& model, std::size_t count) {
+void checkBytes(ByteCursor& in, Model& model, std::size_t count) {
   // Exactly `count` bytes, so that a copy past the end is reported by AddressSanitizer; never a
   // null pointer, even for no bytes, as no caller passes one.
   const std::unique_ptr<unsigned char[]> destination(new unsigned char[count]);
@@ -125,13 +126,13 @@ void checkBytes(InputFile& in, Model& model, std::size_t count) {
 }
 
 // One operation from four input bytes: a code and a 24-bit argument.
-void applyOperation(InputFile& in, Model& model, const std::uint8_t* op, std::uint64_t size) {
+void applyOperation(ByteCursor& in, Model& model, const std::uint8_t* op, std::uint64_t size) {
   const std::uint64_t argument = decodeLe24(op + 1);
-  switch (op[0] % 9) {
+  switch (op[0] % 10) {
     case 0:
     case 1:
     case 2:
-      checkValue(in, model, std::size_t{1} << (op[0] % 9));
+      checkValue(in, model, std::size_t{1} << (op[0] % 10));
       break;
     case 3:
       checkTake(in, model, static_cast<std::size_t>(argument % (kBlock + 1)));
@@ -155,6 +156,16 @@ void applyOperation(InputFile& in, Model& model, const std::uint8_t* op, std::ui
       expect(in.seek(offset) == model.seek(offset), "seek against the contract");
       break;
     }
+    case 8: {
+      // Hot loops read the window directly after asking for a margin.
+      const std::size_t wanted = static_cast<std::size_t>(argument % (kBlock + 1));
+      const bool filled = in.refill(wanted);
+      expect(model.failed() || filled == (model.remaining() > 0), "refill against the contract");
+      const std::uint64_t margin = std::min<std::uint64_t>(wanted, model.remaining());
+      expect(model.failed() || in.available() >= margin, "refill left too few bytes readable");
+      if (!model.failed()) expectBytes(model, in.next(), static_cast<std::size_t>(margin));
+      break;
+    }
     default:
       expect(in.size() == size, "size differs from the file's");
       expect(model.failed() || in.remaining() == model.remaining(), "remaining is wrong");
@@ -173,9 +184,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t fileSize = decodeLe24(data) % (kMaxFileBytes + 1);
   static const MemoryFile file;
   file.rewrite(fileBytes().data(), static_cast<std::size_t>(fileSize));
-  glimmerpane::InputFile in(file.path());
-  expect(in.isOpen(), "cannot open the input file");
-  Model model(fileSize);
-  for (std::size_t at = 3; at + 4 <= size; at += 4) applyOperation(in, model, data + at, fileSize);
+  glimmerpane::FileBlocks blocks(file.path());
+  expect(blocks.isOpen(), "cannot open the input file");
+  glimmerpane::ByteCursor fromFile(blocks);
+  glimmerpane::ByteCursor fromMemory(fileBytes().data(), static_cast<std::size_t>(fileSize));
+  Model fileModel(fileSize);
+  Model memoryModel(fileSize);
+  for (std::size_t at = 3; at + 4 <= size; at += 4) {
+    applyOperation(fromFile, fileModel, data + at, fileSize);
+    applyOperation(fromMemory, memoryModel, data + at, fileSize);
+  }
   return 0;
 }

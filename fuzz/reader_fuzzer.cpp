@@ -1,6 +1,7 @@
 #include "fuzz/reader_fuzzer.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "fuzz/memory_file.h"
 
@@ -23,26 +24,59 @@ void touchDelivered(const unsigned char* pixels, int width, int height, int comp
   deliveredSum = sum;
 }
 
-}  // namespace
-
-int decodeFuzzInput(ImageReader reader, const std::uint8_t* data, std::size_t size) {
-  static const MemoryFile input;
-  input.rewrite(data, size);
+struct Decoded {
+  int status = 0;
   unsigned char* pixels = nullptr;
   int width = 0;
   int height = 0;
   int components = 0;
+
+  ~Decoded() { std::free(pixels); }
+
+  // Checks the contract of one call and reads every delivered byte.
+  void check() const {
+    if (status == 1) {
+      touchDelivered(pixels, width, height, components);
+    } else if (status != 0 || pixels != nullptr) {
+      abortWith("the reader failed but handed over a buffer or returned neither 0 nor 1");
+    }
+  }
+
+  std::size_t bytes() const {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+           static_cast<std::size_t>(components);
+  }
+};
+
+void expectSame(const Decoded& file, const Decoded& memory) {
+  if (file.status != memory.status) abortWith("file and memory input disagree on the result");
+  if (file.status != 1) return;
+  if (file.width != memory.width || file.height != memory.height ||
+      file.components != memory.components ||
+      std::memcmp(file.pixels, memory.pixels, file.bytes()) != 0) {
+    abortWith("file and memory input delivered different images");
+  }
+}
+
+}  // namespace
+
+int decodeFuzzInput(ImageReader reader, MemoryImageReader memoryReader, const std::uint8_t* data,
+                    std::size_t size) {
+  static const MemoryFile input;
+  input.rewrite(data, size);
+  Decoded file;
   const int descriptorBefore = input.probeLowestFreeDescriptor();
-  const int status = reader(input.path(), &pixels, &width, &height, &components);
+  file.status = reader(input.path(), &file.pixels, &file.width, &file.height, &file.components);
   if (input.probeLowestFreeDescriptor() != descriptorBefore) {
     abortWith("the reader left a file descriptor open");
   }
-  if (status == 1) {
-    touchDelivered(pixels, width, height, components);
-  } else if (status != 0 || pixels != nullptr) {
-    abortWith("the reader failed but handed over a buffer or returned neither 0 nor 1");
-  }
-  std::free(pixels);
+  file.check();
+  // libFuzzer's buffer is exactly `size` bytes, so a read past it is reported right here.
+  Decoded memory;
+  memory.status = memoryReader(data, size, "fuzz", &memory.pixels, &memory.width, &memory.height,
+                               &memory.components);
+  memory.check();
+  expectSame(file, memory);
   return 0;
 }
 

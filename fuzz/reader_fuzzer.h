@@ -10,11 +10,14 @@
 
 namespace glimmerpane::fuzz {
 
-// Writes `data` into the target's input file and decodes it with `reader`. Aborts, which the
-// fuzzer reports as a finding, when the reader breaks its contract: a success without a whole
-// image, a buffer handed over on failure, or a file descriptor left open. Sanitizers report the
-// rest (reads and writes outside buffers, leaks, undefined behaviour).
-int decodeFuzzInput(ImageReader reader, const std::uint8_t* data, std::size_t size);
+// Writes `data` into the target's input file and decodes it with `reader`, then decodes the
+// same bytes in place with `memoryReader`. Aborts, which the fuzzer reports as a finding, when a
+// reader breaks its contract: a success without a whole image, a buffer handed over on failure,
+// a file descriptor left open, or file and memory input giving different results. Sanitizers
+// report the rest (reads and writes outside buffers, the input's included, leaks, undefined
+// behaviour).
+int decodeFuzzInput(ImageReader reader, MemoryImageReader memoryReader, const std::uint8_t* data,
+                    std::size_t size);
 
 }  // namespace glimmerpane::fuzz
 

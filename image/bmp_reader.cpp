@@ -19,9 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "image/image_readers.h"
-#include "image/reader_support.h"
+#include "image/pixel_kernels.h"
+#include "image/reader_messages.h"
+#include "image/reader_runner.h"
+#include "image/row_placement.h"
 
 namespace glimmerpane {
 namespace {
@@ -71,12 +75,12 @@ struct BmpInfoHeader {
   std::uint32_t coloursImportant = 0;  // offset 36
 };
 
-bool hasSignature(InputFile& in) {
+bool hasSignature(ByteCursor& in) {
   const unsigned char* b = in.take(2);
   return b && b[0] == 'B' && b[1] == 'M';
 }
 
-bool readBmpFileHeader(InputFile& in, BmpFileHeader* header) {
+bool readBmpFileHeader(ByteCursor& in, BmpFileHeader* header) {
   const unsigned char* b = in.take(kFileHeaderBytes - 2);
   if (!b) return false;
   header->fileBytes = decodeLe32(b);
@@ -88,7 +92,7 @@ bool readBmpFileHeader(InputFile& in, BmpFileHeader* header) {
 
 // Reads the first 40 bytes of the information header; the cursor is left after them. Returns the
 // message for a header this reader cannot read, or nullptr.
-const char* readBmpInfoHeader(InputFile& in, BmpInfoHeader* header) {
+const char* readBmpInfoHeader(ByteCursor& in, BmpInfoHeader* header) {
   header->headerBytes = in.u32le();
   if (in.failed()) return kTruncatedMessage;
   if (header->headerBytes == kOs2InfoHeaderBytes) return kOs2HeaderMessage;
@@ -182,20 +186,13 @@ class PixelConverter {
   unsigned char lookup_[kMaxPaletteEntries * kLookupEntryBytes] = {};
 };
 
-// The stored layout of the pixel rows and where each lands in the result, which holds the
-// picture's bottom row first.
+// The stored layout of the pixel rows.
 struct RowLayout {
-  unsigned char* pixels = nullptr;
   std::size_t width = 0;
   std::size_t rows = 0;
-  std::size_t outputRowBytes = 0;
   std::size_t storedRowBytes = 0;  // without the padding
   std::size_t padding = 0;
   bool topFirst = false;
-
-  unsigned char* deliveredRow(std::size_t fileRow) const {
-    return pixels + (topFirst ? rows - 1 - fileRow : fileRow) * outputRowBytes;
-  }
 
   // The last row's padding is not required: some writers leave it off the end of the file.
   std::uint64_t minimumDataBytes() const {
@@ -205,10 +202,10 @@ struct RowLayout {
 
 // Converts one stored row straight from the input's block buffer into its place in the result,
 // in pieces no larger than that buffer.
-bool convertRow(InputFile& in, PixelConverter& converter, std::size_t width,
+bool convertRow(ByteCursor& in, PixelConverter& converter, std::size_t width,
                 unsigned char* output) {
   const std::size_t sourceBytes = converter.sourceBytes();
-  const std::size_t piecePixels = InputFile::kBlockBytes / sourceBytes;
+  const std::size_t piecePixels = ByteCursor::kBlockBytes / sourceBytes;
   while (width > 0) {
     const std::size_t count = std::min(width, piecePixels);
     const unsigned char* source = in.take(count * sourceBytes);
@@ -222,21 +219,24 @@ bool convertRow(InputFile& in, PixelConverter& converter, std::size_t width,
 
 // Rows without padding lie back to back in the file as in the result, so those that keep their
 // pixel size are read straight into it and converted in place.
-bool readUnpaddedRows(InputFile& in, const RowLayout& layout, PixelConverter& converter) {
+bool readUnpaddedRows(ByteCursor& in, const RowPlacement& rows, PixelConverter& converter) {
   const std::size_t pixelBytes = converter.sourceBytes();
-  return readRowStretches(in, layout.pixels, layout.outputRowBytes, layout.rows, layout.topFirst,
-                          [&converter, pixelBytes](const unsigned char* source,
-                                                   unsigned char* destination, std::size_t bytes) {
-                            converter.convert(source, destination, bytes / pixelBytes);
-                          });
+  return readStoredRows(in, rows,
+                        [&converter, pixelBytes](const unsigned char* source,
+                                                 unsigned char* destination, std::size_t bytes) {
+                          converter.convert(source, destination, bytes / pixelBytes);
+                        });
 }
 
-bool readRows(InputFile& in, const RowLayout& layout, PixelConverter& converter) {
+bool readRows(ByteCursor& in, const RowLayout& layout, PixelConverter& converter,
+              unsigned char* pixels) {
+  const RowPlacement rows(pixels, layout.width, converter.outputBytes(), layout.rows,
+                          layout.topFirst);
   if (layout.padding == 0 && converter.convertsInPlace()) {
-    return readUnpaddedRows(in, layout, converter);
+    return readUnpaddedRows(in, rows, converter);
   }
   for (std::size_t k = 0; k < layout.rows; ++k) {
-    if (!convertRow(in, converter, layout.width, layout.deliveredRow(k))) return false;
+    if (!convertRow(in, converter, layout.width, rows.fileRow(k))) return false;
     if (k + 1 < layout.rows && !in.skip(layout.padding)) return false;
   }
   return true;
@@ -251,7 +251,7 @@ void makeOpaque(unsigned char* pixels, std::size_t pixelCount) {
 // Reads the palette of an 8-bit file, which starts where the header says the header ends (not
 // after the 40 bytes read), and switches `converter` to it. `*dataStart` receives the file offset
 // just past the headers and any palette.
-const char* readPalette(InputFile& in, const BmpInfoHeader& header, PixelConverter* converter,
+const char* readPalette(ByteCursor& in, const BmpInfoHeader& header, PixelConverter* converter,
                         std::uint64_t* dataStart) {
   *dataStart = std::uint64_t{kFileHeaderBytes} + header.headerBytes;
   if (header.bitsPerPixel != 8) return nullptr;
@@ -269,64 +269,87 @@ RowLayout layOutRows(const BmpInfoHeader& header, const PixelConverter& converte
   RowLayout layout;
   layout.width = static_cast<std::size_t>(header.width);
   layout.rows = static_cast<std::size_t>(std::abs(std::int64_t{header.height}));
-  layout.outputRowBytes = layout.width * converter.outputBytes();
   layout.storedRowBytes = layout.width * converter.sourceBytes();
   layout.padding = (kRowAlignment - layout.storedRowBytes % kRowAlignment) % kRowAlignment;
   layout.topFirst = header.height < 0;
   return layout;
 }
 
-// Everything after the headers have been found readable: palette, checks, rows.
-int decodeBmpPixels(InputFile& in, const char* path, const BmpFileHeader& fileHeader,
-                    const BmpInfoHeader& header, unsigned char** pixels, int* components) {
-  PixelConverter converter = PixelConverter::forTrueColour(header.bitsPerPixel);
-  std::uint64_t dataStart = 0;
-  if (const char* message = readPalette(in, header, &converter, &dataStart)) {
-    return reportError(message, path);
-  }
+// What the headers and palette say about the image, once every check a load makes before it
+// allocates the image has passed; the cursor is then at the first pixel row.
+struct BmpLayout {
+  BmpInfoHeader header;
+  PixelConverter converter = PixelConverter::forTrueColour(24);
+  RowLayout rows;
   std::size_t imageBytes = 0;
-  if (!checkedImageSize(header.width, std::abs(std::int64_t{header.height}),
-                        static_cast<std::int64_t>(converter.outputBytes()), &imageBytes)) {
-    return reportError(kTooLargeMessage, path);
+};
+
+// Everything after the headers have been found readable: palette, size and file-length checks.
+const char* readBmpRowLayout(ByteCursor& in, const BmpFileHeader& fileHeader, BmpLayout* layout) {
+  const BmpInfoHeader& header = layout->header;
+  layout->converter = PixelConverter::forTrueColour(header.bitsPerPixel);
+  std::uint64_t dataStart = 0;
+  if (const char* message = readPalette(in, header, &layout->converter, &dataStart)) {
+    return message;
   }
-  if (fileHeader.pixelOffset < dataStart) return reportError(kBadOffsetMessage, path);
-  RowLayout layout = layOutRows(header, converter);
+  if (!checkedImageSize(header.width, std::abs(std::int64_t{header.height}),
+                        static_cast<std::int64_t>(layout->converter.outputBytes()),
+                        &layout->imageBytes)) {
+    return kTooLargeMessage;
+  }
+  if (fileHeader.pixelOffset < dataStart) return kBadOffsetMessage;
+  layout->rows = layOutRows(header, layout->converter);
   // Rows start where the file header says: writers may put colour-profile data or alignment
   // between the palette and the pixels. A file too short for its rows is refused before the
   // allocation it could otherwise demand.
-  if (!in.seek(fileHeader.pixelOffset) || in.remaining() < layout.minimumDataBytes()) {
-    return reportError(kTruncatedMessage, path);
+  if (!in.seek(fileHeader.pixelOffset) || in.remaining() < layout->rows.minimumDataBytes()) {
+    return kTruncatedMessage;
   }
-  PixelBuffer result = allocatePixels(imageBytes);
-  if (!result) return reportError(kNoMemoryMessage, path);
-  layout.pixels = result.get();
-  if (!readRows(in, layout, converter)) return reportError(kTruncatedMessage, path);
-  if (header.bitsPerPixel == 32 && !converter.sawAlpha()) {
-    makeOpaque(result.get(), layout.width * layout.rows);
-  }
-  *components = static_cast<int>(converter.outputBytes());
-  *pixels = result.release();
-  return 1;
+  return nullptr;
 }
 
-int decodeBmp(InputFile& in, const char* path, unsigned char** pixels, int* width, int* height,
-              int* components) {
-  if (!hasSignature(in)) return 0;
+const char* readBmpLayout(ByteCursor& in, ImageShape* shape, BmpLayout* layout) {
+  if (!hasSignature(in)) return kSilentRefusal;
   BmpFileHeader fileHeader;
-  BmpInfoHeader header;
-  if (!readBmpFileHeader(in, &fileHeader)) return reportError(kTruncatedMessage, path);
-  if (const char* message = readBmpInfoHeader(in, &header)) return reportError(message, path);
-  if (const char* message = validateBmpInfoHeader(header)) return reportError(message, path);
-  *width = header.width;
-  *height = std::abs(header.height);
-  return decodeBmpPixels(in, path, fileHeader, header, pixels, components);
+  BmpInfoHeader& header = layout->header;
+  if (!readBmpFileHeader(in, &fileHeader)) return kTruncatedMessage;
+  if (const char* message = readBmpInfoHeader(in, &header)) return message;
+  if (const char* message = validateBmpInfoHeader(header)) return message;
+  shape->setSize(header.width, std::abs(header.height));
+  if (const char* message = readBmpRowLayout(in, fileHeader, layout)) return message;
+  shape->components = static_cast<int>(layout->converter.outputBytes());
+  return nullptr;
 }
 
 }  // namespace
+
+const char* probeBmp(ByteCursor& in, ImageShape* shape) {
+  BmpLayout layout;
+  return readBmpLayout(in, shape, &layout);
+}
+
+const char* decodeBmp(ByteCursor& in, DecodedImage* image) {
+  BmpLayout layout;
+  if (const char* message = readBmpLayout(in, &image->shape, &layout)) return message;
+  PixelBuffer result = allocatePixels(layout.imageBytes);
+  if (!result) return kNoMemoryMessage;
+  if (!readRows(in, layout.rows, layout.converter, result.get())) return kTruncatedMessage;
+  if (layout.header.bitsPerPixel == 32 && !layout.converter.sawAlpha()) {
+    makeOpaque(result.get(), layout.rows.width * layout.rows.rows);
+  }
+  image->pixels = std::move(result);
+  return nullptr;
+}
+
 }  // namespace glimmerpane
 
 int loadBMP(const char* path, unsigned char** pixels, int* width, int* height, int* components) {
-  glimmerpane::InputFile in(path);
-  if (!in.isOpen()) return 0;
-  return glimmerpane::decodeBmp(in, path, pixels, width, height, components);
+  return glimmerpane::runFileReader(&glimmerpane::decodeBmp, path, pixels, width, height,
+                                    components);
+}
+
+int loadBMPFromMemory(const void* data, std::size_t size, const char* name, unsigned char** pixels,
+                      int* width, int* height, int* components) {
+  return glimmerpane::runMemoryReader(&glimmerpane::decodeBmp, data, size, name, pixels, width,
+                                      height, components);
 }

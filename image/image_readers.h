@@ -10,26 +10,42 @@
 // grey/alpha byte when components is 1.
 //
 // On failure a reader returns 0 and hands over no buffer; width, height and components may
-// already have been written. A reader prints its own "[ERROR] ..." line on standard output when
-// it refuses a file; a file that cannot be opened fails silently, as does a BMP file without
-// its signature.
+// already have been written. A reader sends one "[ERROR] ..." line when it refuses a file: to
+// standard output, or to the handler set with setReaderMessageHandler. A file that cannot be
+// opened fails silently, as does a BMP file without its signature.
 //
-// The readers need no GL context and use only the standard library. They are not thread-safe
-// with respect to standard output but share no other state.
+// Every reader has a twin for bytes already in memory (an archive entry, a resource, a network
+// buffer): the same decoding, the same pixels, refusals and messages, with the caller's name for
+// the bytes in place of the path.
+//
+// The readers need no GL context. They keep no state between calls, so any number of them may
+// run at once on different threads; their messages are delivered one line at a time.
 #ifndef GLIMMERPANE_IMAGE_IMAGE_READERS_H
 #define GLIMMERPANE_IMAGE_IMAGE_READERS_H
+
+#include <cstddef>
 
 // The signature shared by every reader.
 using ImageReader = int (*)(const char* path, unsigned char** pixels, int* width, int* height,
                             int* components);
 
+// The signature shared by every memory reader: `size` bytes at `data`, which the reader only
+// reads (never past data + size) and does not keep; `name` stands for the bytes in messages
+// ("(memory)" when null). The result is as the file reader's for a file holding those bytes. A
+// null `data` is refused silently, whatever `size` says.
+using MemoryImageReader = int (*)(const void* data, std::size_t size, const char* name,
+                                  unsigned char** pixels, int* width, int* height, int* components);
+
 // Truevision TGA: uncompressed (types 1 and 2) and run-length (types 9 and 10) colour-mapped and
-// true-colour images of 8, 16, 24 or 32 bits per pixel; either row origin. Colour-mapped files
+// true-colour images of 8, 16, 24 or 32 bits per pixel; any of the four origins (rows stored
+// bottom or top first, pixels left or right first). Colour-mapped files
 // take their components from the map's entry size (1 to 4 bytes). 16-bit pixels and entries are
 // delivered as their two stored bytes (2 components, or 2 per map entry) without conversion.
 // Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
 // opened). Needs no GL context.
 int loadTGA(const char* path, unsigned char** pixels, int* width, int* height, int* components);
+int loadTGAFromMemory(const void* data, std::size_t size, const char* name, unsigned char** pixels,
+                      int* width, int* height, int* components);
 
 // Windows bitmap: uncompressed files of 8 bits per pixel (palette of up to 256 entries), 24 or 32
 // bits per pixel, with an information header of 40 bytes or longer (108, 124), stored either way
@@ -44,6 +60,8 @@ int loadTGA(const char* path, unsigned char** pixels, int* width, int* height, i
 // Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
 // opened or does not start with the letters B, M). Needs no GL context.
 int loadBMP(const char* path, unsigned char** pixels, int* width, int* height, int* components);
+int loadBMPFromMemory(const void* data, std::size_t size, const char* name, unsigned char** pixels,
+                      int* width, int* height, int* components);
 
 // PCX version 5, run-length encoded, 8 bits per plane, any plane count from 1 to 255; plane lines
 // may be padded beyond the width. One plane is delivered through the 256-colour palette at the end
@@ -51,15 +69,45 @@ int loadBMP(const char* path, unsigned char** pixels, int* width, int* height, i
 // palette is the identity grey ramp or the file has none. Three planes are delivered as
 // red-green-blue, four as red-green-blue-alpha, other counts as that many components. Refuses
 // other versions, other bits per plane, lines shorter than the width, zero planes, an inverted
-// window and a file that ends before its last scanline.
+// window and a file that ends before its last scanline (scanlines that run into the trailing
+// palette included).
 // Returns 1 with the decoded image, or 0 after printing why (silently when the file cannot be
 // opened). Needs no GL context.
 int loadPCX(const char* path, unsigned char** pixels, int* width, int* height, int* components);
+int loadPCXFromMemory(const void* data, std::size_t size, const char* name, unsigned char** pixels,
+                      int* width, int* height, int* components);
 
 // Takes a file name and returns the reader for it, chosen by its last three characters in any
 // mix of case ("bmp", "pcx", "tga"); no dot is needed before them. Returns nullptr for any other
 // name, including one shorter than three characters and a null name. Opens no file and needs no
 // GL context.
 ImageReader chooseImageReader(const char* name);
+
+// The memory reader for a name, chosen exactly as chooseImageReader chooses; nullptr likewise.
+MemoryImageReader chooseMemoryImageReader(const char* name);
+
+// Tells what a full load of the file would deliver without decoding it: reads the header (and,
+// where the component count depends on them, a BMP palette or the PCX trailing palette), makes
+// every check a load makes before it allocates the image, and allocates nothing of its size.
+// The reader is chosen by the name's ending, as chooseImageReader chooses. Returns 1 with the
+// width, height and components a load would deliver; or 0: silently for a name with no reader,
+// a file that cannot be opened or a BMP without its signature, otherwise after the message a
+// load would send. A file that passes can still be refused by a load, for a fault in its pixel
+// data. Width and height may be written on failure. Needs no GL context.
+int probeImage(const char* path, int* width, int* height, int* components);
+// The same for `size` bytes at `data`, chosen by `name`'s ending (a null name or data: 0).
+int probeImageFromMemory(const void* data, std::size_t size, const char* name, int* width,
+                         int* height, int* components);
+
+// Receives one finished "[ERROR] ..." line of a reader, without its newline, and the `user`
+// pointer it was installed with.
+using ReaderMessageHandler = void (*)(const char* line, void* user);
+
+// Installs `handler` for every reader's messages from now on and returns the one it replaces
+// (nullptr for the default). A null handler restores the default, which prints each line and a
+// newline on standard output. Safe to call from any thread; a message already being delivered
+// may still reach the old handler. Calls to the handler are serialised: one line at a time,
+// whichever thread runs the reader.
+ReaderMessageHandler setReaderMessageHandler(ReaderMessageHandler handler, void* user);
 
 #endif

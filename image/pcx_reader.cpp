@@ -9,13 +9,17 @@
 // Refused with a message: other manufacturer bytes and versions, bits per plane other than 8 (the
 // 1-, 2- and 4-bit files), bytes per line below the width, no planes, a window whose xmax or ymax
 // lies below its xmin or ymin, images too large to allocate, and a file that ends before its last
-// scanline.
+// scanline, or whose scanlines run into its trailing palette.
 // Delivered: the picture's bottom row first.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "image/image_readers.h"
-#include "image/reader_support.h"
+#include "image/pixel_kernels.h"
+#include "image/reader_messages.h"
+#include "image/reader_runner.h"
+#include "image/row_placement.h"
 
 namespace glimmerpane {
 namespace {
@@ -54,7 +58,7 @@ struct PcxHeader {
   std::int32_t bytesPerLine = 0;  // offset 66, stored as a signed 16-bit value
 };
 
-bool readPcxHeader(InputFile& in, PcxHeader* header) {
+bool readPcxHeader(ByteCursor& in, PcxHeader* header) {
   const unsigned char* b = in.take(kHeaderBytes);
   if (!b) return false;
   header->manufacturer = b[0];
@@ -102,33 +106,34 @@ struct TrailingPalette {
   unsigned char entries[kPaletteBytes] = {};
 };
 
+constexpr std::uint64_t kTrailerBytes = kPaletteBytes + 1;
+
 // Where the scanlines end is only known once they are all decoded, so the palette is found from
 // the end of the file instead. Reading it before the scanlines lets each index be expanded once,
 // straight into the result. A file too short to hold a palette after its header has none.
-bool readTrailingPalette(InputFile& in, TrailingPalette* palette) {
-  const std::uint64_t trailerBytes = kPaletteBytes + 1;
-  if (in.size() < kHeaderBytes + trailerBytes) return true;
-  if (!in.seek(in.size() - trailerBytes)) return false;
-  const unsigned char* trailer = in.take(trailerBytes);
+bool readTrailingPalette(ByteCursor& in, TrailingPalette* palette) {
+  if (in.size() < kHeaderBytes + kTrailerBytes) return true;
+  if (!in.seek(in.size() - kTrailerBytes)) return false;
+  const unsigned char* trailer = in.take(kTrailerBytes);
   if (!trailer) return false;
   palette->present = trailer[0] == kPaletteMarker;
   std::memcpy(palette->entries, trailer + 1, kPaletteBytes);
   return true;
 }
 
-// The undecoded bytes of the current block. Scanlines are decoded straight out of the block
-// buffer, which is refilled only when it is used up.
+// The undecoded bytes of the input's window. Scanlines are decoded straight out of it, and it
+// is refilled only when it is used up (never, from memory).
 class EncodedBytes {
  public:
-  explicit EncodedBytes(InputFile& in) : in_(in) {}
+  explicit EncodedBytes(ByteCursor& in) : next(in.next()), end(in.end()), in_(in) {}
 
-  // Takes the next block; false at the end of the file.
+  // Takes the next block; false at the end of the input.
   bool refill() {
-    const std::size_t count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(in_.remaining(), InputFile::kBlockBytes));
-    next = count > 0 ? in_.take(count) : nullptr;
-    end = next ? next + count : nullptr;
-    return next != nullptr;
+    in_.advance(next);
+    if (!in_.refill(ByteCursor::kBlockBytes)) return false;
+    next = in_.next();
+    end = in_.end();
+    return true;
   }
 
   bool takeByte(unsigned char* byte) {
@@ -137,11 +142,11 @@ class EncodedBytes {
     return true;
   }
 
-  const unsigned char* next = nullptr;
-  const unsigned char* end = nullptr;
+  const unsigned char* next;
+  const unsigned char* end;
 
  private:
-  InputFile& in_;
+  ByteCursor& in_;
 };
 
 constexpr std::size_t kWordBytes = 8;
@@ -313,61 +318,87 @@ class RowWriter {
   unsigned char lookup_[kPaletteEntries * kLookupEntryBytes] = {};
 };
 
-// File scanline k, the picture's row k from the top, becomes result row height - 1 - k.
-bool decodeScanlines(InputFile& in, const PcxLayout& layout, const RowWriter& writer,
-                     unsigned char* line, unsigned char* result) {
+// File scanline k is the picture's row k from the top.
+bool decodeScanlines(ByteCursor& in, const PcxLayout& layout, const RowWriter& writer,
+                     unsigned char* line, const RowPlacement& rows) {
   EncodedBytes source(in);
-  source.refill();
-  const std::size_t rowBytes = writer.rowBytes();
   for (std::size_t k = 0; k < layout.height; ++k) {
     if (!decodePcxScanline(source, line, layout.lineBytes())) return false;
-    writer.write(line, result + (layout.height - 1 - k) * rowBytes);
+    writer.write(line, rows.fileRow(k));
   }
   return true;
 }
 
-int decodePcx(InputFile& in, const char* path, unsigned char** pixels, int* width, int* height,
-              int* components) {
+// What the header and trailing palette say about the image, once every check a load makes
+// before it allocates the image has passed; the cursor is then at the first scanline.
+struct PcxImage {
   PcxHeader header;
-  if (!readPcxHeader(in, &header)) return reportError(kTruncatedMessage, path);
-  if (const char* message = validatePcxHeader(header)) return reportError(message, path);
-  const PcxLayout layout(header);
-  *width = static_cast<int>(layout.width);
-  *height = static_cast<int>(layout.height);
-
   TrailingPalette palette;
-  if ((layout.planes == 1 && !readTrailingPalette(in, &palette)) || !in.seek(kHeaderBytes)) {
-    return reportError(kTruncatedMessage, path);
-  }
-  const bool expand = palette.present && !isGreyRamp(palette.entries, 3, 0, 1, 2);
-  const std::size_t delivered = expand ? 3 : layout.planes;
+  bool expand = false;  // through the palette, to red-green-blue
   std::size_t imageBytes = 0;
+};
+
+const char* readPcxLayout(ByteCursor& in, ImageShape* shape, PcxImage* image) {
+  PcxHeader& header = image->header;
+  if (!readPcxHeader(in, &header)) return kTruncatedMessage;
+  if (const char* message = validatePcxHeader(header)) return message;
+  const PcxLayout layout(header);
+  shape->setSize(static_cast<int>(layout.width), static_cast<int>(layout.height));
+
+  TrailingPalette& palette = image->palette;
+  if ((layout.planes == 1 && !readTrailingPalette(in, &palette)) || !in.seek(kHeaderBytes)) {
+    return kTruncatedMessage;
+  }
+  // The scanlines must end where the palette begins: data running into it is a truncated file,
+  // not codes to decode.
+  if (palette.present) in.limitTo(in.size() - kTrailerBytes);
+  image->expand = palette.present && !isGreyRamp(palette.entries, 3, 0, 1, 2);
+  const std::size_t delivered = image->expand ? 3 : layout.planes;
+  shape->components = static_cast<int>(delivered);
   if (!checkedImageSize(static_cast<std::int64_t>(layout.width),
                         static_cast<std::int64_t>(layout.height),
-                        static_cast<std::int64_t>(delivered), &imageBytes)) {
-    return reportError(kTooLargeMessage, path);
+                        static_cast<std::int64_t>(delivered), &image->imageBytes)) {
+    return kTooLargeMessage;
   }
   if (in.remaining() < layout.height * minimumEncodedBytes(layout.lineBytes())) {
-    return reportError(kTruncatedMessage, path);
+    return kTruncatedMessage;
   }
-  PixelBuffer result = allocatePixels(imageBytes);
-  PixelBuffer line = allocatePixels(layout.lineBytes());
-  if (!result || !line) return reportError(kNoMemoryMessage, path);
-
-  const RowWriter writer(layout, expand ? &palette : nullptr);
-  if (!decodeScanlines(in, layout, writer, line.get(), result.get())) {
-    return reportError(kTruncatedMessage, path);
-  }
-  *components = static_cast<int>(delivered);
-  *pixels = result.release();
-  return 1;
+  return nullptr;
 }
 
 }  // namespace
+
+const char* probePcx(ByteCursor& in, ImageShape* shape) {
+  PcxImage image;
+  return readPcxLayout(in, shape, &image);
+}
+
+const char* decodePcx(ByteCursor& in, DecodedImage* image) {
+  PcxImage pcx;
+  if (const char* message = readPcxLayout(in, &image->shape, &pcx)) return message;
+  const PcxLayout layout(pcx.header);
+  PixelBuffer result = allocatePixels(pcx.imageBytes);
+  PixelBuffer line = allocatePixels(layout.lineBytes());
+  if (!result || !line) return kNoMemoryMessage;
+
+  const RowWriter writer(layout, pcx.expand ? &pcx.palette : nullptr);
+  const RowPlacement rows(result.get(), layout.width,
+                          static_cast<std::size_t>(image->shape.components), layout.height,
+                          /*topFirst=*/true);
+  if (!decodeScanlines(in, layout, writer, line.get(), rows)) return kTruncatedMessage;
+  image->pixels = std::move(result);
+  return nullptr;
+}
+
 }  // namespace glimmerpane
 
 int loadPCX(const char* path, unsigned char** pixels, int* width, int* height, int* components) {
-  glimmerpane::InputFile in(path);
-  if (!in.isOpen()) return 0;
-  return glimmerpane::decodePcx(in, path, pixels, width, height, components);
+  return glimmerpane::runFileReader(&glimmerpane::decodePcx, path, pixels, width, height,
+                                    components);
+}
+
+int loadPCXFromMemory(const void* data, std::size_t size, const char* name, unsigned char** pixels,
+                      int* width, int* height, int* components) {
+  return glimmerpane::runMemoryReader(&glimmerpane::decodePcx, data, size, name, pixels, width,
+                                      height, components);
 }

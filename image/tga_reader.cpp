@@ -3,17 +3,22 @@
 // Supported: image types 1 (colour-mapped), 2 (true-colour), 9 (run-length colour-mapped) and
 // 10 (run-length true-colour); pixel depths of 8, 16, 24 and 32 bits for true-colour images;
 // colour maps of 8-, 16-, 24- and 32-bit entries indexed by 8-bit pixels, where a pixel's index
-// counts from the map's first-entry index; both row origins (descriptor bit 5).
+// counts from the map's first-entry index; all four origins (descriptor bit 5: rows stored top
+// first; bit 4: pixels stored right to left).
 // Refused with a message: every other image type, other depths and entry sizes, a zero width or
 // height, an index outside the stored map, and a file that ends before its last pixel.
 // Delivered: the picture's bottom row first, red-green-blue(-alpha) for 3- and 4-byte pixels,
 // 1- and 2-byte pixels as stored.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "image/image_readers.h"
 #include "image/pixel_buffer.h"
-#include "image/reader_support.h"
+#include "image/pixel_kernels.h"
+#include "image/reader_messages.h"
+#include "image/reader_runner.h"
+#include "image/row_placement.h"
 
 namespace glimmerpane {
 namespace {
@@ -24,6 +29,7 @@ constexpr std::uint8_t kTypeTrueColour = 2;
 constexpr std::uint8_t kTypeRleColourMapped = 9;
 constexpr std::uint8_t kTypeRleTrueColour = 10;
 constexpr std::uint8_t kDescriptorTopOrigin = 0x20;
+constexpr std::uint8_t kDescriptorRightToLeft = 0x10;
 constexpr std::uint8_t kPacketIsRun = 0x80;
 constexpr std::size_t kMaxPacketPixels = 128;
 constexpr std::size_t kMaxPixelBytes = 4;
@@ -65,7 +71,7 @@ struct TgaHeader {
   std::uint8_t descriptor = 0;          // offset 17
 };
 
-bool readTgaHeader(InputFile& in, TgaHeader* header) {
+bool readTgaHeader(ByteCursor& in, TgaHeader* header) {
   const unsigned char* b = in.take(kHeaderBytes);
   if (!b) return false;
   header->idLength = b[0];
@@ -105,40 +111,6 @@ const char* messageForUnsupportedType(std::uint8_t type) {
 // 1 to 4 bytes for the depths this reader decodes, 0 for any other.
 std::size_t bytesForDepth(std::uint8_t bits) {
   return (bits == 8 || bits == 16 || bits == 24 || bits == 32) ? bits / 8u : 0;
-}
-
-// Long runs are written eight pixels at a time from a pattern of eight copies.
-template <std::size_t kBytes>
-void fillRun(unsigned char* output, const unsigned char* pixel, std::size_t count) {
-  constexpr std::size_t kPatternPixels = 8;
-  if (count >= kPatternPixels) {
-    unsigned char pattern[kPatternPixels * kBytes];
-    for (std::size_t k = 0; k < kPatternPixels; ++k) {
-      std::memcpy(pattern + k * kBytes, pixel, kBytes);
-    }
-    for (; count >= kPatternPixels; count -= kPatternPixels, output += sizeof pattern) {
-      std::memcpy(output, pattern, sizeof pattern);
-    }
-  }
-  for (; count > 0; --count, output += kBytes) std::memcpy(output, pixel, kBytes);
-}
-
-void fillRun(unsigned char* output, const unsigned char* pixel, std::size_t count,
-             std::size_t pixelBytes) {
-  switch (pixelBytes) {
-    case 1:
-      std::memset(output, pixel[0], count);
-      break;
-    case 2:
-      fillRun<2>(output, pixel, count);
-      break;
-    case 3:
-      fillRun<3>(output, pixel, count);
-      break;
-    default:
-      fillRun<4>(output, pixel, count);
-      break;
-  }
 }
 
 // Stored true-colour bytes to delivered ones; `source` may equal `destination`.
@@ -209,31 +181,11 @@ class PixelTranslator {
   bool valid_[kIndexValues] = {};
 };
 
-// Where file row k lands in the result: the result holds the picture's bottom row first.
-class RowPlacement {
- public:
-  RowPlacement(unsigned char* pixels, std::size_t rowBytes, std::size_t rows, bool topFirst)
-      : pixels_(pixels), rowBytes_(rowBytes), rows_(rows), topFirst_(topFirst) {}
-
-  unsigned char* fileRow(std::size_t k) const {
-    return pixels_ + (topFirst_ ? rows_ - 1 - k : k) * rowBytes_;
-  }
-  unsigned char* pixels() const { return pixels_; }
-  std::size_t rowBytes() const { return rowBytes_; }
-  std::size_t rows() const { return rows_; }
-  bool topFirst() const { return topFirst_; }
-
- private:
-  unsigned char* pixels_;
-  std::size_t rowBytes_;
-  std::size_t rows_;
-  bool topFirst_;
-};
-
 // Uncompressed true colour.
-bool readTrueColourRows(InputFile& in, const RowPlacement& rows, std::size_t pixelBytes) {
-  return readRowStretches(
-      in, rows.pixels(), rows.rowBytes(), rows.rows(), rows.topFirst(),
+bool readTrueColourRows(ByteCursor& in, const RowPlacement& rows) {
+  const std::size_t pixelBytes = rows.pixelBytes();
+  return readStoredRows(
+      in, rows,
       [pixelBytes](const unsigned char* source, unsigned char* destination, std::size_t bytes) {
         convertTrueColour(source, destination, bytes, pixelBytes);
       });
@@ -241,15 +193,18 @@ bool readTrueColourRows(InputFile& in, const RowPlacement& rows, std::size_t pix
 
 // Uncompressed colour-mapped: one index row at a time from the block buffer, which always holds
 // a whole row of 8-bit indices.
-bool readIndexedRows(InputFile& in, const RowPlacement& rows, const PixelTranslator& translator,
-                     std::size_t width, bool* badIndex) {
+bool readIndexedRows(ByteCursor& in, const RowPlacement& rows, const PixelTranslator& translator,
+                     bool* badIndex) {
+  const std::size_t width = rows.width();
   for (std::size_t k = 0; k < rows.rows(); ++k) {
     const unsigned char* indices = in.take(width);
     if (!indices) return false;
-    if (!translator.translate(indices, rows.fileRow(k), width)) {
+    unsigned char* row = rows.fileRow(k);
+    if (!translator.translate(indices, row, width)) {
       *badIndex = true;
       return false;
     }
+    rows.finishRow(row);
   }
   return true;
 }
@@ -258,8 +213,8 @@ bool readIndexedRows(InputFile& in, const RowPlacement& rows, const PixelTransla
 // run-length packets may run on from one row into the next.
 class PacketSink {
  public:
-  PacketSink(const RowPlacement& rows, std::size_t pixelBytes)
-      : rows_(rows), pixelBytes_(pixelBytes), rowPixels_(rows.rowBytes() / pixelBytes) {
+  explicit PacketSink(const RowPlacement& rows)
+      : rows_(rows), pixelBytes_(rows.pixelBytes()), rowPixels_(rows.width()) {
     pixelsLeft_ = rowPixels_ * rows.rows();
     startRow();
   }
@@ -292,7 +247,7 @@ class PacketSink {
  private:
   void startRow() {
     if (pixelsLeft_ == 0) return;
-    cursor_ = rows_.fileRow(fileRow_);
+    row_ = cursor_ = rows_.fileRow(fileRow_);
     roomInRow_ = rowPixels_;
   }
 
@@ -300,6 +255,7 @@ class PacketSink {
     pixelsLeft_ -= written;
     roomInRow_ -= written;
     if (roomInRow_ == 0) {
+      rows_.finishRow(row_);
       ++fileRow_;
       startRow();
     }
@@ -311,15 +267,16 @@ class PacketSink {
   std::size_t pixelsLeft_ = 0;
   std::size_t fileRow_ = 0;
   std::size_t roomInRow_ = 0;
+  unsigned char* row_ = nullptr;
   unsigned char* cursor_ = nullptr;
 };
 
 enum class PacketResult { kComplete, kTruncated, kBadIndex };
 
 // A packet that would run past the last pixel is cut there: the surplus is dropped.
-PacketResult expandTgaPackets(InputFile& in, const RowPlacement& rows,
+PacketResult expandTgaPackets(ByteCursor& in, const RowPlacement& rows,
                               const PixelTranslator& translator) {
-  PacketSink sink(rows, translator.outputBytes());
+  PacketSink sink(rows);
   const std::size_t sourceBytes = translator.sourceBytes();
   unsigned char runPixel[kMaxPixelBytes];
   while (sink.pixelsLeft() > 0) {
@@ -351,7 +308,7 @@ struct ColourMap {
 
 // Reads the colour map of an indexed file into delivered byte order. For true-colour files a
 // declared map is skipped, since the pixels only start after it.
-bool readOrSkipColourMap(InputFile& in, const TgaHeader& header, ColourMap* map) {
+bool readOrSkipColourMap(ByteCursor& in, const TgaHeader& header, ColourMap* map) {
   const std::size_t entryBytes = (header.colourMapEntryBits + 7u) / 8u;
   const std::size_t mapBytes = std::size_t{header.colourMapLength} * entryBytes;
   if (!isColourMapped(header.imageType)) return in.skip(mapBytes);
@@ -375,63 +332,101 @@ const char* validateTgaHeader(const TgaHeader& header) {
   return nullptr;
 }
 
-int decodeTga(InputFile& in, const char* path, unsigned char** pixels, int* width, int* height,
-              int* components) {
+// What the header says about the image, once every check a load makes before it allocates
+// the image has passed.
+struct TgaLayout {
   TgaHeader header;
-  if (!readTgaHeader(in, &header)) return reportError(kTruncatedMessage, path);
-  *width = header.width;
-  *height = header.height;
-  if (const char* message = validateTgaHeader(header)) return reportError(message, path);
+  std::size_t pixelBytes = 0;   // delivered
+  std::size_t sourceBytes = 0;  // stored per pixel: a colour-map index, or the pixel itself
+  std::size_t imageBytes = 0;
+};
 
+std::size_t colourMapBytes(const TgaHeader& header) {
+  return std::size_t{header.colourMapLength} * ((header.colourMapEntryBits + 7u) / 8u);
+}
+
+// Leaves the cursor just after the header, at the ID field.
+const char* readTgaLayout(ByteCursor& in, ImageShape* shape, TgaLayout* layout) {
+  TgaHeader& header = layout->header;
+  if (!readTgaHeader(in, &header)) return kTruncatedMessage;
+  shape->setSize(header.width, header.height);
+  if (const char* message = validateTgaHeader(header)) return message;
+  const bool mapped = isColourMapped(header.imageType);
+  layout->pixelBytes = bytesForDepth(mapped ? header.colourMapEntryBits : header.pixelDepth);
+  layout->sourceBytes = mapped ? 1 : layout->pixelBytes;
+  shape->components = static_cast<int>(layout->pixelBytes);
+
+  // The ID field and any colour map come before the pixels, for every type.
+  const std::uint64_t prelude = std::uint64_t{header.idLength} + colourMapBytes(header);
+  if (in.remaining() < prelude) return kTruncatedMessage;
+  if (!checkedImageSize(header.width, header.height, static_cast<std::int64_t>(layout->pixelBytes),
+                        &layout->imageBytes)) {
+    return kTooLargeMessage;
+  }
+  const std::uint64_t pixelCount = std::uint64_t{header.width} * header.height;
+  if (in.remaining() - prelude <
+      minimumDataBytes(pixelCount, layout->sourceBytes, isRunLength(header.imageType))) {
+    return kTruncatedMessage;
+  }
+  return nullptr;
+}
+
+const char* decodeTgaPixels(ByteCursor& in, const TgaLayout& layout, const RowPlacement& rows) {
+  const TgaHeader& header = layout.header;
   ColourMap map;
   if (!in.skip(header.idLength) || !readOrSkipColourMap(in, header, &map)) {
-    return reportError(in.failed() ? kTruncatedMessage : kNoMemoryMessage, path);
+    return in.failed() ? kTruncatedMessage : kNoMemoryMessage;
   }
   const PixelTranslator translator =
       isColourMapped(header.imageType)
           ? PixelTranslator::forColourMap(map.entries.get(), header.colourMapLength,
                                           header.colourMapFirst, map.entryBytes)
-          : PixelTranslator::forTrueColour(bytesForDepth(header.pixelDepth));
-
-  const std::size_t pixelBytes = translator.outputBytes();
-  std::size_t imageBytes = 0;
-  if (!checkedImageSize(header.width, header.height, static_cast<std::int64_t>(pixelBytes),
-                        &imageBytes)) {
-    return reportError(kTooLargeMessage, path);
-  }
-  const bool runLength = isRunLength(header.imageType);
-  const std::uint64_t pixelCount = std::uint64_t{header.width} * header.height;
-  if (in.remaining() < minimumDataBytes(pixelCount, translator.sourceBytes(), runLength)) {
-    return reportError(kTruncatedMessage, path);
-  }
-  PixelBuffer result = allocatePixels(imageBytes);
-  if (!result) return reportError(kNoMemoryMessage, path);
-
-  const bool topFirst = (header.descriptor & kDescriptorTopOrigin) != 0;
-  const RowPlacement rows(result.get(), header.width * pixelBytes, header.height, topFirst);
+          : PixelTranslator::forTrueColour(layout.pixelBytes);
   bool badIndex = false;
   bool complete = false;
-  if (runLength) {
+  if (isRunLength(header.imageType)) {
     const PacketResult outcome = expandTgaPackets(in, rows, translator);
     complete = outcome == PacketResult::kComplete;
     badIndex = outcome == PacketResult::kBadIndex;
   } else if (isColourMapped(header.imageType)) {
-    complete = readIndexedRows(in, rows, translator, header.width, &badIndex);
+    complete = readIndexedRows(in, rows, translator, &badIndex);
   } else {
-    complete = readTrueColourRows(in, rows, pixelBytes);
+    complete = readTrueColourRows(in, rows);
   }
-  if (!complete) return reportError(badIndex ? kBadIndexMessage : kTruncatedMessage, path);
-
-  *components = static_cast<int>(pixelBytes);
-  *pixels = result.release();
-  return 1;
+  if (complete) return nullptr;
+  return badIndex ? kBadIndexMessage : kTruncatedMessage;
 }
 
 }  // namespace
+
+const char* probeTga(ByteCursor& in, ImageShape* shape) {
+  TgaLayout layout;
+  return readTgaLayout(in, shape, &layout);
+}
+
+const char* decodeTga(ByteCursor& in, DecodedImage* image) {
+  TgaLayout layout;
+  if (const char* message = readTgaLayout(in, &image->shape, &layout)) return message;
+  PixelBuffer result = allocatePixels(layout.imageBytes);
+  if (!result) return kNoMemoryMessage;
+  const TgaHeader& header = layout.header;
+  const RowPlacement rows(result.get(), header.width, layout.pixelBytes, header.height,
+                          (header.descriptor & kDescriptorTopOrigin) != 0,
+                          (header.descriptor & kDescriptorRightToLeft) != 0);
+  if (const char* message = decodeTgaPixels(in, layout, rows)) return message;
+  image->pixels = std::move(result);
+  return nullptr;
+}
+
 }  // namespace glimmerpane
 
 int loadTGA(const char* path, unsigned char** pixels, int* width, int* height, int* components) {
-  glimmerpane::InputFile in(path);
-  if (!in.isOpen()) return 0;
-  return glimmerpane::decodeTga(in, path, pixels, width, height, components);
+  return glimmerpane::runFileReader(&glimmerpane::decodeTga, path, pixels, width, height,
+                                    components);
+}
+
+int loadTGAFromMemory(const void* data, std::size_t size, const char* name, unsigned char** pixels,
+                      int* width, int* height, int* components) {
+  return glimmerpane::runMemoryReader(&glimmerpane::decodeTga, data, size, name, pixels, width,
+                                      height, components);
 }

@@ -217,6 +217,19 @@ TEST_P(InfoToolTest, PrintsOneLinePerFileAndExitsByTheWorstResult) {
   EXPECT_EQ(run.status, c.status);
 }
 
+// Every row's verdict is decided by the header and the file's size, so the probe must agree.
+TEST_P(InfoToolTest, GivesTheSameLinesFromTheHeaderAlone) {
+  const InfoCase& c = GetParam();
+  TempDir dir;
+  for (const FixtureFile& file : c.files) dir.write(file.name, file.bytes);
+  std::vector<std::string> arguments = {"--header"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const ToolRun run = runTool(dir, arguments);
+  EXPECT_EQ(run.out, joinLines(c.lines));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, c.status);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, InfoToolTest, testing::ValuesIn(infoCases()),
                          [](const auto& row) { return row.param.name; });
 
@@ -225,7 +238,7 @@ TEST(InfoToolUsage, NoFileIsAUsageError) {
   const ToolRun run = runTool(dir, {});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "usage: glimmerpane-info FILE...\n");
+  EXPECT_EQ(run.err, "usage: glimmerpane-info [--header] FILE...\n");
 }
 
 }  // namespace

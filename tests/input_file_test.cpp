@@ -1,6 +1,7 @@
 // The readers' shared input type at the edges of its contract, where the input-type fuzzer
-// found it breaking its promises: each row runs a few operations on a small file and states
-// what the last one gives and whether the failure flag is then set.
+// found it breaking its promises: each row runs a few operations on a small file, and on the
+// same bytes in memory, and states what the last one gives and whether the failure flag is then
+// set.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "image/reader_support.h"
+#include "image/byte_cursor.h"
 #include "tests/reader_test_support.h"
 
 namespace glimmerpane::test {
@@ -18,7 +19,7 @@ namespace {
 struct CursorCase {
   std::string name;
   std::size_t fileBytes;
-  std::function<std::uint64_t(InputFile&)> run;  // returns what the last operation gave
+  std::function<std::uint64_t(ByteCursor&)> run;  // returns what the last operation gave
   std::uint64_t expected;
   bool failedAfter;
 };
@@ -32,7 +33,7 @@ std::vector<CursorCase> cursorCases() {
       // The header promises 0 for every value read once the flag is set, even while bytes are
       // still buffered.
       {"ByteReadAfterAFailureIsZero", 10,
-       [](InputFile& in) {
+       [](ByteCursor& in) {
          in.skip(8);
          in.u32le();  // only 2 bytes are left
          return std::uint64_t{in.u8()};
@@ -40,7 +41,7 @@ std::vector<CursorCase> cursorCases() {
        0, true},
       // The offset of a skip near 2^64 wrapped around and moved the cursor back instead.
       {"SkipOfNearly2To64Fails", 100,
-       [](InputFile& in) {
+       [](ByteCursor& in) {
          in.u8();
          return std::uint64_t{in.skip(std::numeric_limits<std::uint64_t>::max())};
        },
@@ -55,10 +56,14 @@ TEST_P(InputFileTest, KeepsItsContract) {
   Bytes file(c.fileBytes);
   for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i + 1);
   TempDir dir;
-  InputFile in(dir.write("input.bin", file).c_str());
-  ASSERT_TRUE(in.isOpen());
-  EXPECT_EQ(c.run(in), c.expected);
-  EXPECT_EQ(in.failed(), c.failedAfter);
+  FileBlocks blocks(dir.write("input.bin", file).c_str());
+  ASSERT_TRUE(blocks.isOpen());
+  ByteCursor fromFile(blocks);
+  EXPECT_EQ(c.run(fromFile), c.expected);
+  EXPECT_EQ(fromFile.failed(), c.failedAfter);
+  ByteCursor fromMemory(file.data(), file.size());
+  EXPECT_EQ(c.run(fromMemory), c.expected);
+  EXPECT_EQ(fromMemory.failed(), c.failedAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, InputFileTest, testing::ValuesIn(cursorCases()),

@@ -259,8 +259,8 @@ std::vector<MalformedFile> pcxRows() {
                                   0xFF, 9, 0xFF, 9, 0xFF, 9, 0xFF, 9};
   Bytes twoRows(200, 9);
   twoRows.insert(twoRows.end(), 200, 7);
-  // Scanlines that come up short run on into the palette: the marker and the first entry's
-  // bytes become pixels, and are then looked up in the same palette.
+  // Scanlines that come up short would run on into the palette: the marker and the first
+  // entry's bytes are not codes, so the file is truncated.
   const Bytes trailer = pcxTrailer(false);
   return {
       pcxRow("LargestWindowNeedsItsBytes", largest, Bytes(100, 0), refusedWith(kTruncated)),
@@ -271,7 +271,11 @@ std::vector<MalformedFile> pcxRows() {
       pcxRow("RunsOvershootingWideScanlines", pcxHeader(200, 2, 1), overshootingRuns,
              decodedTo(200, 2, 1, twoRows)),
       pcxRow("ScanlinesRunningIntoThePalette", pcxHeader(4, 1, 1), concat({1, 2}, trailer),
-             decodedTo(4, 1, 3, {1, 254, 0, 2, 253, 1, 12, 243, 6, 0, 255, 0})),
+             refusedWith(kTruncated)),
+      pcxRow("ScanlinesRunningIntoAGreyRampPalette", pcxHeader(4, 4, 1),
+             concat({1, 2, 3, 4, 5, 6, 7, 8}, pcxTrailer(true)), refusedWith(kTruncated)),
+      pcxRow("ScanlinesEndingAtThePalette", pcxHeader(4, 1, 1), concat({1, 2, 3, 4}, trailer),
+             decodedTo(4, 1, 3, {1, 254, 0, 2, 253, 1, 3, 252, 1, 4, 251, 2})),
   };
 }
 

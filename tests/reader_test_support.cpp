@@ -38,13 +38,24 @@ Bytes readFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-DecodeResult decodeFile(ImageReader reader, const std::string& path) {
+namespace {
+
+// The memory twin of a file reader.
+MemoryImageReader memoryTwinOf(ImageReader reader) {
+  if (reader == &loadTGA) return &loadTGAFromMemory;
+  if (reader == &loadBMP) return &loadBMPFromMemory;
+  if (reader == &loadPCX) return &loadPCXFromMemory;
+  return nullptr;
+}
+
+// Runs `read`, which calls a reader with the out-parameters it is given, capturing what it
+// prints; copies the pixels of a success and frees them.
+template <typename Read>
+DecodeResult captureDecode(Read read) {
   DecodeResult result;
   unsigned char* pixels = nullptr;
   testing::internal::CaptureStdout();
-  const std::size_t descriptorsBefore = countOpenDescriptors();
-  result.status = reader(path.c_str(), &pixels, &result.width, &result.height, &result.components);
-  const std::size_t descriptorsAfter = countOpenDescriptors();
+  result.status = read(&pixels, &result.width, &result.height, &result.components);
   std::fflush(stdout);
   result.printed = testing::internal::GetCapturedStdout();
   result.handedOver = pixels != nullptr;
@@ -55,7 +66,62 @@ DecodeResult decodeFile(ImageReader reader, const std::string& path) {
     result.pixels.assign(pixels, pixels + size);
   }
   std::free(pixels);
-  EXPECT_EQ(descriptorsAfter, descriptorsBefore) << "a file was left open by reading " << path;
+  return result;
+}
+
+// The same bytes from memory, under the file's name, must give exactly what the file gave.
+void expectMemoryAgrees(ImageReader reader, const std::string& path, const DecodeResult& file) {
+  const MemoryImageReader memoryReader = memoryTwinOf(reader);
+  // A file that cannot be opened has no bytes to compare.
+  if (!memoryReader || !std::filesystem::is_regular_file(path)) return;
+  const Bytes bytes = readFile(path);
+  const DecodeResult memory = captureDecode([&](unsigned char** p, int* w, int* h, int* c) {
+    // A vector of no bytes may have no storage; the reader must not be told the input is null.
+    static const unsigned char kNoBytes = 0;
+    const void* data = bytes.empty() ? &kNoBytes : bytes.data();
+    return memoryReader(data, bytes.size(), path.c_str(), p, w, h, c);
+  });
+  EXPECT_EQ(memory.status, file.status) << "from memory: " << path;
+  EXPECT_EQ(memory.printed, file.printed) << "from memory: " << path;
+  EXPECT_EQ(memory.handedOver, file.handedOver) << "from memory: " << path;
+  if (file.status == 1) {
+    EXPECT_EQ(memory.width, file.width);
+    EXPECT_EQ(memory.height, file.height);
+    EXPECT_EQ(memory.components, file.components);
+    EXPECT_TRUE(memory.pixels == file.pixels) << "from memory, other pixels: " << path;
+  }
+}
+
+// The probe must describe every file a load accepts as the load delivers it, and may refuse a
+// file only as the load does, with the same message. It may accept a file a load then refuses
+// for a fault in the pixel data.
+void expectProbeAgrees(ImageReader reader, const std::string& path, const DecodeResult& load) {
+  if (chooseImageReader(path.c_str()) != reader) return;
+  const DecodeResult probe = captureDecode([&](unsigned char**, int* w, int* h, int* c) {
+    return probeImage(path.c_str(), w, h, c);
+  });
+  if (load.status == 1) {
+    EXPECT_EQ(probe.status, 1) << "the probe refused a file the load accepts: " << path;
+    EXPECT_EQ(probe.printed, "");
+    EXPECT_EQ(probe.width, load.width);
+    EXPECT_EQ(probe.height, load.height);
+    EXPECT_EQ(probe.components, load.components);
+  } else if (probe.status == 0) {
+    EXPECT_EQ(probe.printed, load.printed) << "the probe refused otherwise: " << path;
+  }
+}
+
+}  // namespace
+
+DecodeResult decodeFile(ImageReader reader, const std::string& path) {
+  const std::size_t descriptorsBefore = countOpenDescriptors();
+  const DecodeResult result = captureDecode([&](unsigned char** p, int* w, int* h, int* c) {
+    return reader(path.c_str(), p, w, h, c);
+  });
+  EXPECT_EQ(countOpenDescriptors(), descriptorsBefore)
+      << "a file was left open by reading " << path;
+  expectMemoryAgrees(reader, path, result);
+  expectProbeAgrees(reader, path, result);
   return result;
 }
 

@@ -47,7 +47,8 @@ struct DecodeResult {
 
 // Calls `reader` on `path`, capturing standard output; frees the pixel buffer, after copying it
 // when the reader succeeded, which reads every delivered byte. Fails the calling test if the
-// reader leaves a file open.
+// reader leaves a file open, if its memory twin gives anything else for the file's bytes, or if
+// the probe disagrees with the result.
 DecodeResult decodeFile(ImageReader reader, const std::string& path);
 
 // Open file descriptors of this process, counted in /proc/self/fd.

@@ -210,6 +210,40 @@ TEST_F(TextureManagerTest, ReaderRefusalsRecordNothing) {
   EXPECT_TRUE(textureRegistry.empty());
 }
 
+// Assets from an archive and from disk share one registry, keyed by name.
+TEST_F(TextureManagerTest, MemoryAndFileLoadsOfOneNameShareTheEntry) {
+  const Bytes rgb = makeTga(3, 3, 3);
+  const std::string path = write("shared.tga", rgb);
+  const GLuint fromMemory = loadTextureFromMemory(path.c_str(), rgb.data(), rgb.size(), false);
+  ASSERT_NE(fromMemory, 0u);
+  EXPECT_EQ(loadTexture(path.c_str(), true), fromMemory);
+  // A hit does not look at the bytes, so none are needed.
+  EXPECT_EQ(loadTextureFromMemory(path.c_str(), nullptr, 0, false), fromMemory);
+  ASSERT_EQ(textureRegistry.size(), 1u);
+  EXPECT_EQ(textureRegistry.at(path).refCount, 3);
+  EXPECT_EQ(getTextureSize(fromMemory), 27u);
+
+  const GLuint fromFile = loadTexture(write("first.tga", rgb).c_str(), false);
+  EXPECT_EQ(loadTextureFromMemory(dir_.file("first.tga").c_str(), rgb.data(), rgb.size(), true),
+            fromFile);
+  EXPECT_EQ(textureRegistry.at(dir_.file("first.tga")).refCount, 2);
+}
+
+TEST_F(TextureManagerTest, MemoryLoadsFailAsFileLoadsDo) {
+  const Bytes rgb = makeTga(2, 2, 3);
+  EXPECT_EQ(loadTextureFromMemory(nullptr, rgb.data(), rgb.size(), false), 0u);
+  EXPECT_EQ(loadTextureFromMemory("blob.tga", nullptr, rgb.size(), false), 0u);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(loadTextureFromMemory("blob.png", rgb.data(), rgb.size(), false), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unsupported image format\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(loadTextureFromMemory("blob.tga", rgb.data(), rgb.size() - 1, false), 0u);
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] The file blob.tga is truncated\n");
+  EXPECT_TRUE(textureRegistry.empty());
+  EXPECT_NE(loadTextureFromMemory("blob.tga", rgb.data(), rgb.size(), false), 0u);
+}
+
 TEST_F(TextureManagerTest, UnknownIdentifiersHaveNoSize) {
   const std::string path = write("image.tga", makeTga(2, 2, 3));
   const GLuint id = loadTexture(path.c_str(), false);

@@ -73,15 +73,19 @@ GLuint createTexture(GLenum format, const unsigned char* pixels, int width, int 
   return id;
 }
 
-GLuint loadTexture(const char* fileName, bool compress) {
-  if (!fileName) return 0;
-  const std::string name(fileName);
-  const auto found = textureRegistry.find(name);
+namespace {
+
+// What loadTexture and loadTextureFromMemory share: the registry lookup, the reader choice by the
+// name's ending and the upload. `decode` runs the chosen reader and returns its status.
+template <typename Reader, typename Decode>
+GLuint loadOnce(const char* name, bool compress, Reader reader, Decode decode) {
+  if (!name) return 0;
+  const std::string key(name);
+  const auto found = textureRegistry.find(key);
   if (found != textureRegistry.end()) {
     ++found->second.refCount;
     return found->second.id;
   }
-  const ImageReader reader = chooseImageReader(fileName);
   if (!reader) {
     std::cerr << "Unsupported image format\n";
     return 0;
@@ -90,7 +94,7 @@ GLuint loadTexture(const char* fileName, bool compress) {
   int width = 0;
   int height = 0;
   int components = 0;
-  if (!reader(fileName, &rawPixels, &width, &height, &components)) return 0;
+  if (!decode(reader, &rawPixels, &width, &height, &components)) return 0;
   const std::unique_ptr<unsigned char, decltype(&std::free)> pixels(rawPixels, &std::free);
 
   TextureInfo info;
@@ -100,8 +104,25 @@ GLuint loadTexture(const char* fileName, bool compress) {
     info.id = createTexture(format, pixels.get(), width, height, compress);
     info.sizeBytes = compress ? boundCompressedSize() : uncompressedSize(components, width, height);
   }
-  textureRegistry.emplace(name, info);
+  textureRegistry.emplace(key, info);
   return info.id;
+}
+
+}  // namespace
+
+GLuint loadTexture(const char* fileName, bool compress) {
+  return loadOnce(
+      fileName, compress, chooseImageReader(fileName),
+      [fileName](ImageReader reader, unsigned char** pixels, int* width, int* height,
+                 int* components) { return reader(fileName, pixels, width, height, components); });
+}
+
+GLuint loadTextureFromMemory(const char* name, const void* data, std::size_t size, bool compress) {
+  return loadOnce(name, compress, chooseMemoryImageReader(name),
+                  [name, data, size](MemoryImageReader reader, unsigned char** pixels, int* width,
+                                     int* height, int* components) {
+                    return reader(data, size, name, pixels, width, height, components);
+                  });
 }
 
 std::uint32_t getTextureSize(GLuint id) {

@@ -12,6 +12,7 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -43,6 +44,17 @@ extern std::map<std::string, TextureInfo> textureRegistry;
 // Needs a current GL context whenever it decodes a file; a registry hit, a null name and an
 // unknown ending make no GL call.
 GLuint loadTexture(const char* fileName, bool compress);
+
+// Takes `size` bytes at `data` holding an image file (from an archive, a resource or a network
+// buffer) and `name`, which chooses the reader by its ending and is the registry key, and works
+// exactly as loadTexture does for a file of that name: assets from memory and from disk share
+// one registry, so a later loadTexture or loadTextureFromMemory of the same name is a hit, and a
+// hit does not look at `data`. The bytes are only read during the call; the caller keeps them.
+// The reader's messages name the input `name`. Returns 0 for a null name (nothing is read), an
+// unknown ending ("Unsupported image format" on standard error), a null `data` (silently) and
+// bytes the reader refuses; nothing is recorded then. Needs a current GL context whenever it
+// decodes.
+GLuint loadTextureFromMemory(const char* name, const void* data, std::size_t size, bool compress);
 
 // Takes a texture name returned by loadTexture and returns its recorded size in bytes: the
 // driver's compressed size, or components x width x height when uploaded uncompressed. Returns 0

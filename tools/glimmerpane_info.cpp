@@ -1,4 +1,4 @@
-// glimmerpane-info FILE...
+// glimmerpane-info [--header] FILE...
 //
 // Tells what the image readers make of each file, one line per file, in the order given:
 //
@@ -7,8 +7,9 @@
 //   FILE: cannot be opened
 //   FILE: no reader for this file name ending
 //
-// Every argument is a file name; there are no options. Exit status: 0 when every file loads,
-// 1 when any does not, 2 when no file is named.
+// With --header the files are probed instead of decoded: the header alone (and a palette the
+// component count depends on) gives the same line, and only the pixel data goes unchecked.
+// Exit status: 0 when every file loads, 1 when any does not, 2 when no file is named.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,17 @@ bool canOpen(const char* path) {
   return true;
 }
 
-bool describeFile(const char* path) {
+// Decodes the whole file, or only probes its header.
+bool readShape(const char* path, ImageReader reader, bool headerOnly, int* width, int* height,
+               int* components) {
+  if (headerOnly) return probeImage(path, width, height, components) == 1;
+  unsigned char* pixels = nullptr;
+  if (!reader(path, &pixels, width, height, components)) return false;
+  std::free(pixels);
+  return true;
+}
+
+bool describeFile(const char* path, bool headerOnly) {
   const ImageReader reader = chooseImageReader(path);
   if (!reader) {
     std::printf("%s: no reader for this file name ending\n", path);
@@ -52,15 +63,13 @@ bool describeFile(const char* path) {
     std::printf("%s: cannot be opened\n", path);
     return false;
   }
-  unsigned char* pixels = nullptr;
   int width = 0;
   int height = 0;
   int components = 0;
-  if (!reader(path, &pixels, &width, &height, &components)) {
+  if (!readShape(path, reader, headerOnly, &width, &height, &components)) {
     std::printf("%s: refused by the %s reader\n", path, name.c_str());
     return false;
   }
-  std::free(pixels);
   std::printf("%s: %s %d x %d, %d component%s\n", path, name.c_str(), width, height, components,
               components == 1 ? "" : "s");
   return true;
@@ -69,11 +78,13 @@ bool describeFile(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: glimmerpane-info FILE...\n");
+  const bool headerOnly = argc > 1 && std::strcmp(argv[1], "--header") == 0;
+  const int first = headerOnly ? 2 : 1;
+  if (argc <= first) {
+    std::fprintf(stderr, "usage: glimmerpane-info [--header] FILE...\n");
     return kUsageError;
   }
   bool allLoaded = true;
-  for (int i = 1; i < argc; ++i) allLoaded &= describeFile(argv[i]);
+  for (int i = first; i < argc; ++i) allLoaded &= describeFile(argv[i], headerOnly);
   return allLoaded ? kAllLoaded : kSomeRefused;
 }

@@ -1,0 +1,129 @@
+// The readers' input: a bounds-checked little-endian cursor over a window of bytes, which is
+// either the caller's memory (the whole input, never refilled) or a 64 KiB block refilled from an
+// open file. Running off the end sets a sticky failure flag; a value read after that is 0 and
+// must not be used, so a reader checks `failed()` (or the pointer `take` returns) before it
+// reports success. Internal to the image library; not installed.
+#ifndef GLIMMERPANE_IMAGE_BYTE_CURSOR_H
+#define GLIMMERPANE_IMAGE_BYTE_CURSOR_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace glimmerpane {
+
+std::uint16_t decodeLe16(const unsigned char* bytes);
+std::uint32_t decodeLe32(const unsigned char* bytes);
+std::int32_t decodeLeS32(const unsigned char* bytes);
+
+// An open file read in large blocks; the file is closed when the object goes.
+class FileBlocks {
+ public:
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+
+  // Opens `path` in binary mode; `isOpen()` tells whether that worked.
+  explicit FileBlocks(const char* path);
+
+  bool isOpen() const { return file_ != nullptr; }
+  std::uint64_t size() const { return size_; }
+  // Bytes asked of the file so far, for checking that a probe reads little.
+  std::uint64_t bytesRead() const { return bytesRead_; }
+
+ private:
+  friend class ByteCursor;
+  struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
+  std::size_t read(unsigned char* destination, std::size_t count);
+  bool seek(std::uint64_t offset);
+
+  std::unique_ptr<std::FILE, FileCloser> file_;
+  std::unique_ptr<unsigned char[]> block_;
+  std::uint64_t size_ = 0;
+  std::uint64_t bytesRead_ = 0;
+};
+
+class ByteCursor {
+ public:
+  static constexpr std::size_t kBlockBytes = FileBlocks::kBlockBytes;
+
+  // The caller's `size` bytes at `data`, which must stay valid while the cursor is used.
+  ByteCursor(const void* data, std::size_t size);
+  // An open file, from its first byte.
+  explicit ByteCursor(FileBlocks& file);
+  ByteCursor(const ByteCursor&) = delete;
+  ByteCursor& operator=(const ByteCursor&) = delete;
+
+  bool failed() const { return failed_; }
+  bool isMemory() const { return file_ == nullptr; }
+
+  std::uint8_t u8() {
+    if (next_ != end_) return *next_++;
+    const unsigned char* b = takeSlow(1);
+    return b ? *b : 0;
+  }
+  std::uint16_t u16le() {
+    const unsigned char* b = take(2);
+    return b ? decodeLe16(b) : 0;
+  }
+  std::uint32_t u32le() {
+    const unsigned char* b = take(4);
+    return b ? decodeLe32(b) : 0;
+  }
+  std::int32_t s32le() {
+    const unsigned char* b = take(4);
+    return b ? decodeLeS32(b) : 0;
+  }
+
+  // Returns a pointer to the next `count` contiguous bytes (count <= kBlockBytes for a file) and
+  // consumes them, or nullptr (and sets the failure flag) when the input holds fewer.
+  const unsigned char* take(std::size_t count) {
+    if (count <= available() && !failed_) {
+      const unsigned char* start = next_;
+      next_ += count;
+      return start;
+    }
+    return takeSlow(count);
+  }
+
+  // Copies the next `count` bytes into `destination`. Large copies from a file bypass the block.
+  bool bytes(unsigned char* destination, std::size_t count);
+  bool skip(std::uint64_t count);
+  // Moves to an absolute offset; an offset past the end sets the failure flag.
+  bool seek(std::uint64_t offset);
+
+  std::uint64_t size() const { return size_; }
+  std::uint64_t position() const { return windowStart_ + static_cast<std::size_t>(next_ - base_); }
+  std::uint64_t remaining() const { return size_ - position(); }
+  // Ends the input at `offset` (at most the current size): bytes past it are no longer read.
+  void limitTo(std::uint64_t offset);
+
+  // The window, for hot loops that check their bounds once per packet or per block: the bytes
+  // from next() to end() are readable, and advance() consumes those a loop used.
+  const unsigned char* next() const { return next_; }
+  const unsigned char* end() const { return end_; }
+  std::size_t available() const { return static_cast<std::size_t>(end_ - next_); }
+  void advance(const unsigned char* to) { next_ = to; }
+  // Makes at least min(wanted, remaining()) bytes readable in the window, keeping the unread
+  // ones (wanted <= kBlockBytes); returns false when the input holds none, or on a read error.
+  bool refill(std::size_t wanted);
+
+ private:
+  const unsigned char* takeSlow(std::size_t count);
+  bool fail();
+  void emptyWindowAt(std::uint64_t offset);
+
+  FileBlocks* file_ = nullptr;
+  const unsigned char* base_ = nullptr;  // first byte of the window, at input offset windowStart_
+  const unsigned char* next_ = nullptr;
+  const unsigned char* end_ = nullptr;
+  std::uint64_t windowStart_ = 0;
+  std::uint64_t size_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace glimmerpane
+
+#endif

@@ -1,0 +1,211 @@
+#include "image/pixel_kernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/byte_cursor.h"
+#include "image/pixel_buffer.h"
+
+namespace glimmerpane {
+namespace {
+
+unsigned swapRedBlueBytewise(const unsigned char* source, unsigned char* destination,
+                             std::size_t count, std::size_t pixelBytes) {
+  unsigned alpha = 0;
+  for (std::size_t i = 0; i < count; ++i, source += pixelBytes, destination += pixelBytes) {
+    const unsigned char red = source[2];
+    destination[1] = source[1];
+    destination[2] = source[0];
+    destination[0] = red;
+    if (pixelBytes == 4) {
+      destination[3] = source[3];
+      alpha |= source[3];
+    }
+  }
+  return alpha;
+}
+
+// Eight 3-byte pixels fill three 64-bit words exactly. In each word a byte keeps its place, or
+// takes the byte two places above or below it, which for bytes near a word's edge lies in the
+// neighbouring word; the masks say which, per word (little-endian order).
+struct SwapMasks {
+  std::uint64_t keep[3], fromAbove[3], fromNextWord[3], fromBelow[3], fromPreviousWord[3];
+};
+
+constexpr SwapMasks makeSwapMasks() {
+  SwapMasks masks{};
+  for (int position = 0; position < 24; ++position) {
+    const int word = position / 8, byte = position % 8;
+    const std::uint64_t mask = std::uint64_t{0xFF} << (8 * byte);
+    if (position % 3 == 1) {
+      masks.keep[word] |= mask;
+    } else if (position % 3 == 0) {
+      (byte <= 5 ? masks.fromAbove[word] : masks.fromNextWord[word]) |= mask;
+    } else {
+      (byte >= 2 ? masks.fromBelow[word] : masks.fromPreviousWord[word]) |= mask;
+    }
+  }
+  return masks;
+}
+
+// The red/blue exchange of eight 3-byte pixels at a time in whole words, which runs several
+// times faster than moving single bytes.
+void swapRedBlue24(const unsigned char* source, unsigned char* destination, std::size_t count) {
+  constexpr SwapMasks m = makeSwapMasks();
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8, source += 24, destination += 24) {
+    std::uint64_t w0 = 0, w1 = 0, w2 = 0;
+    std::memcpy(&w0, source, 8);
+    std::memcpy(&w1, source + 8, 8);
+    std::memcpy(&w2, source + 16, 8);
+    const std::uint64_t out0 = (w0 & m.keep[0]) | ((w0 >> 16) & m.fromAbove[0]) |
+                               ((w1 << 48) & m.fromNextWord[0]) | ((w0 << 16) & m.fromBelow[0]);
+    const std::uint64_t out1 = (w1 & m.keep[1]) | ((w1 >> 16) & m.fromAbove[1]) |
+                               ((w2 << 48) & m.fromNextWord[1]) | ((w1 << 16) & m.fromBelow[1]) |
+                               ((w0 >> 48) & m.fromPreviousWord[1]);
+    const std::uint64_t out2 = (w2 & m.keep[2]) | ((w2 >> 16) & m.fromAbove[2]) |
+                               ((w2 << 16) & m.fromBelow[2]) | ((w1 >> 48) & m.fromPreviousWord[2]);
+    std::memcpy(destination, &out0, 8);
+    std::memcpy(destination + 8, &out1, 8);
+    std::memcpy(destination + 16, &out2, 8);
+  }
+  swapRedBlueBytewise(source, destination, count - i, 3);
+}
+
+unsigned swapRedBlue32(const unsigned char* source, unsigned char* destination, std::size_t count) {
+  std::uint32_t alpha = 0;
+  for (std::size_t i = 0; i < count; ++i, source += 4, destination += 4) {
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, source, 4);
+    alpha |= pixel;
+    pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+    std::memcpy(destination, &pixel, 4);
+  }
+  return alpha >> 24;
+}
+
+// Whole-entry copies of a size known at compile time, which become plain loads and stores. A
+// 3-byte colour is copied as its whole 4-byte entry, the fourth byte overwritten by the next
+// pixel; the last pixel gets exactly 3, since the byte after it may belong to a finished row.
+// Indices are read four at a time as one word, which saves a load and a loop step per pixel.
+template <std::size_t kBytes>
+void expandFixed(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,
+                 std::size_t count) {
+  constexpr std::size_t kCopyBytes = kBytes == 3 ? kLookupEntryBytes : kBytes;
+  std::size_t i = 0;
+  for (; i + 4 < count; i += 4, output += 4 * kBytes) {
+    const std::uint32_t four = decodeLe32(indices + i);
+    for (unsigned k = 0; k < 4; ++k) {
+      const std::size_t index = (four >> (8 * k)) & 0xFFu;
+      std::memcpy(output + k * kBytes, lookup + index * kLookupEntryBytes, kCopyBytes);
+    }
+  }
+  for (; i + 1 < count; ++i, output += kBytes) {
+    std::memcpy(output, lookup + indices[i] * kLookupEntryBytes, kCopyBytes);
+  }
+  if (count > 0) std::memcpy(output, lookup + indices[count - 1] * kLookupEntryBytes, kBytes);
+}
+
+// Long runs are written eight pixels at a time from a pattern of eight copies.
+template <std::size_t kBytes>
+void fillRunOf(unsigned char* output, const unsigned char* pixel, std::size_t count) {
+  constexpr std::size_t kPatternPixels = 8;
+  if (count >= kPatternPixels) {
+    unsigned char pattern[kPatternPixels * kBytes];
+    for (std::size_t k = 0; k < kPatternPixels; ++k) {
+      std::memcpy(pattern + k * kBytes, pixel, kBytes);
+    }
+    for (; count >= kPatternPixels; count -= kPatternPixels, output += sizeof pattern) {
+      std::memcpy(output, pattern, sizeof pattern);
+    }
+  }
+  for (; count > 0; --count, output += kBytes) std::memcpy(output, pixel, kBytes);
+}
+
+template <std::size_t kBytes>
+void mirrorFixed(unsigned char* row, std::size_t count) {
+  unsigned char* left = row;
+  unsigned char* right = row + (count - 1) * kBytes;
+  for (; left < right; left += kBytes, right -= kBytes) {
+    unsigned char held[kBytes];
+    std::memcpy(held, left, kBytes);
+    std::memcpy(left, right, kBytes);
+    std::memcpy(right, held, kBytes);
+  }
+}
+
+}  // namespace
+
+bool isGreyRamp(const unsigned char* palette, std::size_t entryBytes, std::size_t redOffset,
+                std::size_t greenOffset, std::size_t blueOffset) {
+  for (std::size_t i = 0; i < 256; ++i) {
+    const unsigned char* entry = palette + i * entryBytes;
+    if (entry[redOffset] != i || entry[greenOffset] != i || entry[blueOffset] != i) return false;
+  }
+  return true;
+}
+
+unsigned copySwappingRedBlue(const unsigned char* source, unsigned char* destination,
+                             std::size_t count, std::size_t pixelBytes) {
+  static const bool wordsAreLittleEndian = !isBigEndianHost();
+  if (!wordsAreLittleEndian) return swapRedBlueBytewise(source, destination, count, pixelBytes);
+  if (pixelBytes == 4) return swapRedBlue32(source, destination, count);
+  swapRedBlue24(source, destination, count);
+  return 0;
+}
+
+void expandIndices(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,
+                   std::size_t count, std::size_t outputBytes) {
+  switch (outputBytes) {
+    case 1:
+      expandFixed<1>(indices, lookup, output, count);
+      break;
+    case 2:
+      expandFixed<2>(indices, lookup, output, count);
+      break;
+    case 3:
+      expandFixed<3>(indices, lookup, output, count);
+      break;
+    default:
+      expandFixed<4>(indices, lookup, output, count);
+      break;
+  }
+}
+
+void fillRun(unsigned char* output, const unsigned char* pixel, std::size_t count,
+             std::size_t pixelBytes) {
+  switch (pixelBytes) {
+    case 1:
+      std::memset(output, pixel[0], count);
+      break;
+    case 2:
+      fillRunOf<2>(output, pixel, count);
+      break;
+    case 3:
+      fillRunOf<3>(output, pixel, count);
+      break;
+    default:
+      fillRunOf<4>(output, pixel, count);
+      break;
+  }
+}
+
+void mirrorPixels(unsigned char* row, std::size_t count, std::size_t pixelBytes) {
+  if (count < 2) return;
+  switch (pixelBytes) {
+    case 1:
+      std::reverse(row, row + count);
+      break;
+    case 2:
+      mirrorFixed<2>(row, count);
+      break;
+    case 3:
+      mirrorFixed<3>(row, count);
+      break;
+    default:
+      mirrorFixed<4>(row, count);
+      break;
+  }
+}
+
+}  // namespace glimmerpane

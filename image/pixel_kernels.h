@@ -1,0 +1,42 @@
+// The pixel conversions the readers share: red/blue exchange, colour lookup, run fills, row
+// mirroring and the grey-ramp test. Internal to the image library; not installed.
+#ifndef GLIMMERPANE_IMAGE_PIXEL_KERNELS_H
+#define GLIMMERPANE_IMAGE_PIXEL_KERNELS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace glimmerpane {
+
+// True when `palette` (256 entries, `entryBytes` apart, with red, green and blue at the given
+// offsets) maps every index i to the grey (i, i, i).
+bool isGreyRamp(const unsigned char* palette, std::size_t entryBytes, std::size_t redOffset,
+                std::size_t greenOffset, std::size_t blueOffset);
+
+// Copies `count` pixels of `pixelBytes` bytes (3 or 4) from `source` to `destination`,
+// exchanging byte 0 and byte 2 of each (blue-green-red becomes red-green-blue); any fourth byte
+// is copied unchanged. `source` may equal `destination` but must not overlap it otherwise.
+// Returns the bitwise OR of every fourth byte (0 for 3-byte pixels), which tells a reader whether
+// any pixel had alpha.
+unsigned copySwappingRedBlue(const unsigned char* source, unsigned char* destination,
+                             std::size_t count, std::size_t pixelBytes);
+
+// Bytes per entry of a colour lookup table: entries of up to 4 bytes, padded to 4 so that an
+// index is expanded with one whole-word copy.
+constexpr std::size_t kLookupEntryBytes = 4;
+
+// Writes, for each of `count` indices, the first `outputBytes` (1 to 4) bytes of its entry in
+// `lookup` (entries kLookupEntryBytes apart) to `output`.
+void expandIndices(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,
+                   std::size_t count, std::size_t outputBytes);
+
+// Writes `count` copies of the `pixelBytes`-byte (1 to 4) pixel at `pixel` to `output`.
+void fillRun(unsigned char* output, const unsigned char* pixel, std::size_t count,
+             std::size_t pixelBytes);
+
+// Reverses the order of the `count` pixels of `pixelBytes` bytes in `row`, in place.
+void mirrorPixels(unsigned char* row, std::size_t count, std::size_t pixelBytes);
+
+}  // namespace glimmerpane
+
+#endif

@@ -1,0 +1,82 @@
+#include "image/row_placement.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/pixel_kernels.h"
+
+namespace glimmerpane {
+namespace {
+
+// Exchanges two rows and converts both, a piece at a time through a buffer that stays in the
+// fastest cache. The piece size is a multiple of every pixel size up to 4 bytes.
+void exchangeRowsConverting(unsigned char* a, unsigned char* b, std::size_t rowBytes,
+                            const ConvertBytes& convert) {
+  constexpr std::size_t kPieceBytes = 4080;
+  unsigned char held[kPieceBytes];
+  for (std::size_t offset = 0; offset < rowBytes; offset += kPieceBytes) {
+    const std::size_t bytes = std::min(kPieceBytes, rowBytes - offset);
+    std::memcpy(held, a + offset, bytes);
+    convert(b + offset, a + offset, bytes);
+    convert(held, b + offset, bytes);
+  }
+}
+
+// Converts `count` rows in place, reversing their order when they were stored top row first.
+void convertStretch(unsigned char* start, std::size_t count, std::size_t rowBytes, bool reverse,
+                    const ConvertBytes& convert) {
+  if (!reverse) {
+    convert(start, start, count * rowBytes);
+    return;
+  }
+  std::size_t i = 0, j = count - 1;
+  for (; i < j; ++i, --j) {
+    exchangeRowsConverting(start + i * rowBytes, start + j * rowBytes, rowBytes, convert);
+  }
+  if (i == j) convert(start + i * rowBytes, start + i * rowBytes, rowBytes);
+}
+
+bool convertRowsFromMemory(ByteCursor& in, const RowPlacement& placement,
+                           const ConvertBytes& convert) {
+  const std::size_t rowBytes = placement.rowBytes();
+  for (std::size_t k = 0; k < placement.rows(); ++k) {
+    const unsigned char* stored = in.take(rowBytes);
+    if (!stored) return false;
+    unsigned char* row = placement.fileRow(k);
+    convert(stored, row, rowBytes);
+    placement.finishRow(row);
+  }
+  return true;
+}
+
+bool readRowsFromFile(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert) {
+  // Larger than the block buffer, so that ByteCursor::bytes reads straight into the result.
+  constexpr std::size_t kStretchBytes = std::size_t{1} << 18;
+  const std::size_t rowBytes = placement.rowBytes();
+  const std::size_t rowCount = placement.rows();
+  const bool topFirst = placement.topFirst();
+  const std::size_t rowsPerStretch = std::max<std::size_t>(1, kStretchBytes / rowBytes);
+  for (std::size_t k = 0; k < rowCount; k += rowsPerStretch) {
+    const std::size_t count = std::min(rowsPerStretch, rowCount - k);
+    // File rows k to k + count - 1 fill one contiguous stretch of the result.
+    const std::size_t firstRow = topFirst ? rowCount - k - count : k;
+    unsigned char* start = placement.pixels() + firstRow * rowBytes;
+    if (!in.bytes(start, count * rowBytes)) return false;
+    convertStretch(start, count, rowBytes, topFirst, convert);
+    for (std::size_t r = 0; r < count; ++r) placement.finishRow(start + r * rowBytes);
+  }
+  return true;
+}
+
+}  // namespace
+
+void RowPlacement::mirrorRow(unsigned char* row) const {
+  mirrorPixels(row, width_, pixelBytes_);
+}
+
+bool readStoredRows(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert) {
+  return in.isMemory() ? convertRowsFromMemory(in, placement, convert)
+                       : readRowsFromFile(in, placement, convert);
+}
+
+}  // namespace glimmerpane

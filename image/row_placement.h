@@ -1,0 +1,70 @@
+// Where each stored row lands in a reader's result. Every reader delivers the picture's bottom
+// row first and each row's left pixel first; a file may store its rows either way up, and a TGA
+// its pixels right to left. That is decided once per image, here. Internal to the image library;
+// not installed.
+#ifndef GLIMMERPANE_IMAGE_ROW_PLACEMENT_H
+#define GLIMMERPANE_IMAGE_ROW_PLACEMENT_H
+
+#include <cstddef>
+#include <functional>
+
+#include "image/byte_cursor.h"
+
+namespace glimmerpane {
+
+class RowPlacement {
+ public:
+  // `rows` delivered rows of `width` pixels of `pixelBytes` bytes at `pixels`; the file stores
+  // the picture's top row first when `topFirst`, and each row's right pixel first when
+  // `rightToLeft`.
+  RowPlacement(unsigned char* pixels, std::size_t width, std::size_t pixelBytes, std::size_t rows,
+               bool topFirst, bool rightToLeft = false)
+      : pixels_(pixels),
+        width_(width),
+        pixelBytes_(pixelBytes),
+        rows_(rows),
+        topFirst_(topFirst),
+        rightToLeft_(rightToLeft) {}
+
+  // The delivered row that stored row k (counted in file order) becomes.
+  unsigned char* fileRow(std::size_t k) const {
+    return pixels_ + (topFirst_ ? rows_ - 1 - k : k) * rowBytes();
+  }
+  // To be called once a stored row has been written, in stored pixel order, to fileRow(k).
+  void finishRow(unsigned char* row) const {
+    if (rightToLeft_) mirrorRow(row);
+  }
+
+  unsigned char* pixels() const { return pixels_; }
+  std::size_t width() const { return width_; }
+  std::size_t pixelBytes() const { return pixelBytes_; }
+  std::size_t rowBytes() const { return width_ * pixelBytes_; }
+  std::size_t rows() const { return rows_; }
+  bool topFirst() const { return topFirst_; }
+
+ private:
+  void mirrorRow(unsigned char* row) const;
+
+  unsigned char* pixels_;
+  std::size_t width_;
+  std::size_t pixelBytes_;
+  std::size_t rows_;
+  bool topFirst_;
+  bool rightToLeft_;
+};
+
+// Turns `bytes` stored bytes at `source` into delivered ones at `destination`, which is `source`
+// itself or a separate buffer.
+using ConvertBytes =
+    std::function<void(const unsigned char* source, unsigned char* destination, std::size_t bytes)>;
+
+// Reads every stored row, back to back in the input and each as long as a delivered row, into
+// its place, converting it on the way. From memory each row is converted straight out of the
+// caller's bytes. From a file the kernel fills fresh pages faster than a copy out of the block
+// buffer does, so the rows are read straight into the result a few hundred kilobytes at a time,
+// then converted (and put in order) in place while they are still in the cache.
+bool readStoredRows(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert);
+
+}  // namespace glimmerpane
+
+#endif
