@@ -61,10 +61,15 @@ void printMachine(const RunOptions& options, const std::vector<Decoder>& decoder
               largeBuffersUseHugePages() ? "2 MiB-aligned and marked for huge pages"
                                          : "plain malloc buffers");
   std::printf("Baselines:");
-  for (std::size_t d = 1; d < decoders.size(); ++d) {
-    std::printf(" %s %s%s", decoders[d].name, decoders[d].version.c_str(),
-                d + 1 < decoders.size() ? "," : ".\n");
+  const char* separator = " ";
+  for (const Decoder& decoder : decoders) {
+    if (decoder.ours || decoder.input == Input::kMemory) continue;
+    std::printf("%s%s %s", separator, decoder.name, decoder.version.c_str());
+    separator = ", ";
   }
+  std::printf(
+      ". `-memory`: the same decoder given the file's bytes in memory (read once, outside the "
+      "timing).\n");
   std::printf(
       "Each time is the best of %d rounds, all decoders side by side in each round; "
       "MB/s are 10^6 bytes of decoded pixels per second.\n\n",
@@ -126,16 +131,46 @@ double firstRound(const Timing& timing) {
   return timing.first;
 }
 
+// Ours with the same kind of input as decoder `d`: each baseline is compared with like.
+std::size_t oursFor(const std::vector<Decoder>& decoders, std::size_t d) {
+  for (std::size_t k = 0; k < decoders.size(); ++k) {
+    if (decoders[k].ours && decoders[k].input == decoders[d].input) return k;
+  }
+  return 0;
+}
+
+std::size_t oursFromMemory(const std::vector<Decoder>& decoders) {
+  for (std::size_t k = 0; k < decoders.size(); ++k) {
+    if (decoders[k].ours && decoders[k].input == Input::kMemory) return k;
+  }
+  return 0;
+}
+
 void printSpeedHeader(const std::vector<Decoder>& decoders) {
   printFileHeader(" file ÷ decoded | read only | fill only |");
-  for (const Decoder& decoder : decoders) std::printf(" %s |", decoder.name);
-  for (std::size_t d = 1; d < decoders.size(); ++d) std::printf(" ours ÷ %s |", decoders[d].name);
-  std::printf(" ours ÷ read only |\n|---|---|---|---:|---:|---:|");
-  for (std::size_t d = 0; d < 2 * decoders.size(); ++d) std::printf("---:|");
+  std::size_t columns = 0;
+  for (const Decoder& decoder : decoders) {
+    std::printf(" %s |", decoder.name);
+    ++columns;
+  }
+  for (const Decoder& decoder : decoders) {
+    if (decoder.ours) continue;
+    std::printf(" ours ÷ %s |", decoder.name);
+    ++columns;
+  }
+  std::printf(" ours, memory ÷ file | ours ÷ read only |\n|---|---|---|---:|---:|---:|");
+  for (std::size_t c = 0; c < columns + 2; ++c) std::printf("---:|");
   std::printf("\n");
 }
 
-void printSpeedRow(const FileResult& file, std::size_t regime, RoundSeconds round) {
+std::string ratioCell(const DecoderResult& slower, const DecoderResult& faster, std::size_t regime,
+                      RoundSeconds round) {
+  if (!isTimed(slower) || !isTimed(faster)) return "";
+  return format("%.2fx", round(slower.timing[regime]) / round(faster.timing[regime]));
+}
+
+void printSpeedRow(const std::vector<Decoder>& decoders, const FileResult& file, std::size_t regime,
+                   RoundSeconds round) {
   const DecoderResult& ours = file.decoders[0];
   printFileCells(file);
   std::printf(" %s | %s | %s |",
@@ -150,12 +185,13 @@ void printSpeedRow(const FileResult& file, std::size_t regime, RoundSeconds roun
                         : "";
     std::printf(" %s |", outcomeCell(result, cell).c_str());
   }
-  for (std::size_t d = 1; d < file.decoders.size(); ++d) {
-    const DecoderResult& other = file.decoders[d];
-    const bool both = isTimed(other) && isTimed(ours);
-    const double ratio = both ? round(other.timing[regime]) / round(ours.timing[regime]) : 0;
-    std::printf(" %s |", both ? format("%.2fx", ratio).c_str() : "");
+  for (std::size_t d = 0; d < decoders.size(); ++d) {
+    if (decoders[d].ours) continue;
+    const DecoderResult& like = file.decoders[oursFor(decoders, d)];
+    std::printf(" %s |", ratioCell(file.decoders[d], like, regime, round).c_str());
   }
+  std::printf(" %s |",
+              ratioCell(ours, file.decoders[oursFromMemory(decoders)], regime, round).c_str());
   std::printf(" %s |\n",
               format("%.2f", round(file.read[regime]) / round(ours.timing[regime])).c_str());
 }
@@ -165,7 +201,7 @@ void printSpeedTable(const std::vector<Decoder>& decoders, const std::vector<Fil
   std::printf("Decode speed with %s, best round, MB/s of decoded pixels (higher is better):\n\n",
               regimeName(regime));
   printSpeedHeader(decoders);
-  for (const FileResult& file : results) printSpeedRow(file, regime, &bestRound);
+  for (const FileResult& file : results) printSpeedRow(decoders, file, regime, &bestRound);
   std::printf("\n");
 }
 
@@ -177,12 +213,15 @@ void printFirstRoundTable(const std::vector<Decoder>& decoders,
       static_cast<double>(kLargeBufferBytes) / kMiB);
   printSpeedHeader(decoders);
   for (const FileResult& file : results) {
-    if (isLarge(file)) printSpeedRow(file, kFreshRegime, &firstRound);
+    if (isLarge(file)) printSpeedRow(decoders, file, kFreshRegime, &firstRound);
   }
   std::printf("\n");
 }
 
 void printSpeedNotes(const std::vector<Decoder>& decoders) {
+  std::printf(
+      "Each baseline is compared with ours given the same input: `-memory` columns with "
+      "`ours-memory`, the others with `ours`. ");
   std::printf("`*` delivered in its own layout, converted to ours outside the timing:");
   for (const Decoder& decoder : decoders) {
     if (*decoder.ownLayout) std::printf(" %s: %s.", decoder.name, decoder.ownLayout);

@@ -33,6 +33,7 @@ enum class Outcome {
 constexpr MemoryRegime kRegimes[] = {MemoryRegime::kFreshPages, MemoryRegime::kReusedPages};
 constexpr std::size_t kRegimeCount = 2;
 constexpr std::size_t kFreshRegime = 0;
+constexpr std::size_t kReusedRegime = 1;
 
 // Seconds of one call in one memory regime: the best round, which the ratios use, and the first,
 // which is what a program's first load of a picture gets. The page kinds are those of the result

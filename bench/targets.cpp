@@ -12,12 +12,14 @@ constexpr int kSmallSize = 256;
 constexpr double kMiB = 1024.0 * 1024.0;
 
 struct Baselines {
-  std::size_t stb, wuffs, sdl, devil;
+  std::size_t oursMemory, stb, wuffs, sdl, devil;
 };
 
 Baselines findBaselines(const std::vector<Decoder>& decoders) {
-  Baselines found{decoders.size(), decoders.size(), decoders.size(), decoders.size()};
+  const std::size_t none = decoders.size();
+  Baselines found{none, none, none, none, none};
   for (std::size_t d = 0; d < decoders.size(); ++d) {
+    if (std::strcmp(decoders[d].name, "ours-memory") == 0) found.oursMemory = d;
     if (std::strcmp(decoders[d].name, "stb_image") == 0) found.stb = d;
     if (std::strcmp(decoders[d].name, "Wuffs") == 0) found.wuffs = d;
     if (std::strcmp(decoders[d].name, "SDL2_image") == 0) found.sdl = d;
@@ -68,12 +70,21 @@ double speedupOverFasterOf(const FileResult& file, std::size_t a, std::size_t b,
   return smallerSpeedup(speedup(file, a, context), speedup(file, b, context));
 }
 
+// Over every baseline that read the file, as a file.
 double speedupOverEveryBaseline(const FileResult& file, const Context& context) {
+  const Baselines& b = context.baselines;
   double worst = 0;
-  for (std::size_t d = 1; d < file.decoders.size(); ++d) {
+  for (std::size_t d : {b.stb, b.wuffs, b.sdl, b.devil}) {
     worst = smallerSpeedup(worst, speedup(file, d, context));
   }
   return worst;
+}
+
+// How much faster ours read the file's bytes from memory than the file itself.
+double memoryOverFile(const FileResult& file, const Context& context) {
+  const double fromFile = context.seconds(file, 0);
+  const double fromMemory = context.seconds(file, context.baselines.oursMemory);
+  return fromFile > 0 && fromMemory > 0 ? fromFile / fromMemory : 0;
 }
 
 double shareOfReadLimit(const FileResult& file, const Context& context) {
@@ -165,6 +176,8 @@ const Target kTargets[] = {
      [](const FileResult& f) { return isRunLengthTrueColour(f, "-24"); }, &nanosecondsPerPacket},
     {"run-length 32-bit TGA: no slower per pixel than 24-bit", 1.0, false, "x",
      [](const FileResult& f) { return isRunLengthTrueColour(f, "-32"); }, &perPixelAgainst24Bit},
+    {"every file: ours from memory at least as fast as from the file", 1.0, false, "x",
+     [](const FileResult&) { return true; }, &memoryOverFile},
     {"256 x 256, both pictures: TGA and BMP no slower than stb_image and Wuffs", 1.0, false, "x",
      [](const FileResult& f) { return f.size == kSmallSize && isTgaOrBmp(f); },
      [](const FileResult& f, const Context& c) {
