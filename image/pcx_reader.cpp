@@ -284,7 +284,8 @@ class RowWriter {
     } else if (layout_.planes == 1) {
       std::memcpy(row, line, layout_.width);
     } else if (layout_.planes == 3) {
-      interleaveFixed<3>(line, row);
+      const std::size_t stride = layout_.bytesPerLine;
+      interleavePlanes3(line, line + stride, line + 2 * stride, row, layout_.width);
     } else if (layout_.planes == 4) {
       interleaveFixed<4>(line, row);
     } else {

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "image/byte_cursor.h"
+#include "image/kernel_choice.h"
 #include "image/pixel_buffer.h"
+#include "image/simd_kernels.h"
 
 namespace glimmerpane {
 namespace {
@@ -149,9 +151,37 @@ unsigned copySwappingRedBlue(const unsigned char* source, unsigned char* destina
                              std::size_t count, std::size_t pixelBytes) {
   static const bool wordsAreLittleEndian = !isBigEndianHost();
   if (!wordsAreLittleEndian) return swapRedBlueBytewise(source, destination, count, pixelBytes);
-  if (pixelBytes == 4) return swapRedBlue32(source, destination, count);
-  swapRedBlue24(source, destination, count);
+  unsigned alpha = 0;
+  std::size_t done = 0;
+#if defined(__x86_64__)
+  if (simdKernelsActive()) {
+    if (pixelBytes == 4) {
+      done = simd::swapRedBlue32(source, destination, count, &alpha);
+    } else if (processorHasSsse3()) {
+      done = simd::swapRedBlue24(source, destination, count);
+    }
+  }
+#endif
+  source += done * pixelBytes;
+  destination += done * pixelBytes;
+  if (pixelBytes == 4) return alpha | swapRedBlue32(source, destination, count - done);
+  swapRedBlue24(source, destination, count - done);
   return 0;
+}
+
+void interleavePlanes3(const unsigned char* first, const unsigned char* second,
+                       const unsigned char* third, unsigned char* output, std::size_t count) {
+  std::size_t x = 0;
+#if defined(__x86_64__)
+  if (simdKernelsActive() && processorHasSsse3()) {
+    x = simd::interleavePlanes3(first, second, third, output, count);
+  }
+#endif
+  for (unsigned char* pixel = output + 3 * x; x < count; ++x, pixel += 3) {
+    pixel[0] = first[x];
+    pixel[1] = second[x];
+    pixel[2] = third[x];
+  }
 }
 
 void expandIndices(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,
