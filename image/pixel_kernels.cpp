@@ -155,7 +155,9 @@ unsigned copySwappingRedBlue(const unsigned char* source, unsigned char* destina
   std::size_t done = 0;
 #if defined(__x86_64__)
   if (simdKernelsActive()) {
-    if (pixelBytes == 4) {
+    if (pixelBytes == 4 && processorHasSsse3()) {
+      done = simd::swapRedBlue32Shuffling(source, destination, count, &alpha);
+    } else if (pixelBytes == 4) {
       done = simd::swapRedBlue32(source, destination, count, &alpha);
     } else if (processorHasSsse3()) {
       done = simd::swapRedBlue24(source, destination, count);

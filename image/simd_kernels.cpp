@@ -28,9 +28,25 @@ void store(unsigned char* bytes, __m128i value) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), value);
 }
 
-// Four 3-byte pixels with bytes 0 and 2 exchanged; the last 4 bytes, part of the next pixels,
-// stay as they are, so a vector may be stored back where it was loaded.
-constexpr ByteOrder kSwap24Order = {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15};
+// Sixteen 3-byte pixels fill three vectors exactly. Output byte k of vector j is byte 2 - c of
+// the same pixel, where c is its place in the pixel, and that byte may lie in the neighbouring
+// vector; these are the shuffles that gather vector j from source vector v (0x80: nothing).
+constexpr ByteOrder swap24Order(std::size_t j, std::size_t v) {
+  ByteOrder order{};
+  for (std::size_t k = 0; k < 16; ++k) {
+    const std::size_t position = 16 * j + k;
+    const std::size_t source = position - position % 3 + (2 - position % 3);
+    order[k] = static_cast<unsigned char>(source / 16 == v ? source % 16 : 0x80);
+  }
+  return order;
+}
+
+constexpr ByteOrder kSwap32Order = {2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15};
+
+constexpr ByteOrder kSwap24Orders[3][3] = {
+    {swap24Order(0, 0), swap24Order(0, 1), swap24Order(0, 2)},
+    {swap24Order(1, 0), swap24Order(1, 1), swap24Order(1, 2)},
+    {swap24Order(2, 0), swap24Order(2, 1), swap24Order(2, 2)}};
 
 // Which plane and pixel output byte `position` of a 48-byte block of 3-byte pixels comes from,
 // as the three shuffles, one per plane, that gather them (0x80: none from this plane).
@@ -57,6 +73,13 @@ GLIMMERPANE_SSSE3 __m128i gatherBlock(__m128i a, __m128i b, __m128i c,
 
 }  // namespace
 
+// The fourth bytes of the four 32-bit lanes of `seen`, ORed together.
+unsigned orOfFourthBytes(__m128i seen) {
+  const __m128i halves = _mm_or_si128(seen, _mm_srli_si128(seen, 8));
+  const __m128i lanes = _mm_or_si128(halves, _mm_srli_si128(halves, 4));
+  return static_cast<unsigned>(_mm_cvtsi128_si32(lanes)) >> 24;
+}
+
 std::size_t swapRedBlue32(const unsigned char* source, unsigned char* destination,
                           std::size_t count, unsigned* alpha) {
   const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
@@ -70,27 +93,45 @@ std::size_t swapRedBlue32(const unsigned char* source, unsigned char* destinatio
     const __m128i blue = _mm_slli_epi32(_mm_and_si128(pixels, lowByte), 16);
     store(destination, _mm_or_si128(_mm_and_si128(pixels, greenAlpha), _mm_or_si128(red, blue)));
   }
-  const __m128i halves = _mm_or_si128(seen, _mm_srli_si128(seen, 8));
-  const __m128i lanes = _mm_or_si128(halves, _mm_srli_si128(halves, 4));
-  *alpha |= static_cast<unsigned>(_mm_cvtsi128_si32(lanes)) >> 24;
+  *alpha |= orOfFourthBytes(seen);
+  return i;
+}
+
+GLIMMERPANE_SSSE3 std::size_t swapRedBlue32Shuffling(const unsigned char* source,
+                                                     unsigned char* destination, std::size_t count,
+                                                     unsigned* alpha) {
+  const __m128i order = loadOrder(kSwap32Order);
+  __m128i seen = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16, source += 64, destination += 64) {
+    const __m128i a = load(source), b = load(source + 16);
+    const __m128i c = load(source + 32), d = load(source + 48);
+    seen = _mm_or_si128(seen, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+    store(destination, _mm_shuffle_epi8(a, order));
+    store(destination + 16, _mm_shuffle_epi8(b, order));
+    store(destination + 32, _mm_shuffle_epi8(c, order));
+    store(destination + 48, _mm_shuffle_epi8(d, order));
+  }
+  *alpha |= orOfFourthBytes(seen);
   return i;
 }
 
 GLIMMERPANE_SSSE3 std::size_t swapRedBlue24(const unsigned char* source, unsigned char* destination,
                                             std::size_t count) {
-  const __m128i order = loadOrder(kSwap24Order);
+  const __m128i order00 = loadOrder(kSwap24Orders[0][0]), order01 = loadOrder(kSwap24Orders[0][1]);
+  const __m128i order10 = loadOrder(kSwap24Orders[1][0]), order11 = loadOrder(kSwap24Orders[1][1]);
+  const __m128i order12 = loadOrder(kSwap24Orders[1][2]);
+  const __m128i order21 = loadOrder(kSwap24Orders[2][1]), order22 = loadOrder(kSwap24Orders[2][2]);
   std::size_t i = 0;
-  // Sixteen pixels a time from four overlapping vectors, all loaded before any is stored, which
-  // reach 4 bytes past the sixteenth pixel: those are stored back unchanged.
-  for (; i + 18 <= count; i += 16, source += 48, destination += 48) {
-    const __m128i a = _mm_shuffle_epi8(load(source), order);
-    const __m128i b = _mm_shuffle_epi8(load(source + 12), order);
-    const __m128i c = _mm_shuffle_epi8(load(source + 24), order);
-    const __m128i d = _mm_shuffle_epi8(load(source + 36), order);
-    store(destination, a);
-    store(destination + 12, b);
-    store(destination + 24, c);
-    store(destination + 36, d);
+  // All three vectors are loaded before any is stored, so the exchange may work in place.
+  for (; i + 16 <= count; i += 16, source += 48, destination += 48) {
+    const __m128i a = load(source), b = load(source + 16), c = load(source + 32);
+    store(destination, _mm_or_si128(_mm_shuffle_epi8(a, order00), _mm_shuffle_epi8(b, order01)));
+    store(destination + 16,
+          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, order10), _mm_shuffle_epi8(b, order11)),
+                       _mm_shuffle_epi8(c, order12)));
+    store(destination + 32,
+          _mm_or_si128(_mm_shuffle_epi8(b, order21), _mm_shuffle_epi8(c, order22)));
   }
   return i;
 }

@@ -16,6 +16,10 @@ namespace glimmerpane::simd {
 std::size_t swapRedBlue32(const unsigned char* source, unsigned char* destination,
                           std::size_t count, unsigned* alpha);
 
+// The same, faster, by byte shuffles (SSSE3).
+std::size_t swapRedBlue32Shuffling(const unsigned char* source, unsigned char* destination,
+                                   std::size_t count, unsigned* alpha);
+
 // The red/blue exchange of 3-byte pixels (SSSE3). `source` may equal `destination`.
 std::size_t swapRedBlue24(const unsigned char* source, unsigned char* destination,
                           std::size_t count);

@@ -299,7 +299,18 @@ constexpr std::size_t kSlackPixels = kUnrolledPixels + 4;
 constexpr std::size_t kPacketMargin = 1 + kMaxPacketPixels * kMaxPixelBytes + 4;
 constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
-// One stored pixel as delivered, in the low kOutput bytes of a little-endian word.
+std::uint32_t reverseBytes(std::uint32_t word) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_bswap32(word);
+#else
+  return (word >> 24) | ((word >> 8) & 0xFF00u) | ((word << 8) & 0xFF0000u) | (word << 24);
+#endif
+}
+
+// One stored pixel as delivered, in the low kOutput bytes of a little-endian word. Stored
+// blue-green-red(-alpha) reversed is (alpha-)red-green-blue: for 3 bytes the word then drops the
+// fourth byte, which belongs to the next pixel and is overwritten by it; for 4 it moves alpha
+// back to the end.
 template <std::size_t kSource, bool kIndexed>
 std::uint32_t deliveredWord(const unsigned char* stored, const unsigned char* lookup) {
   std::uint32_t word = 0;
@@ -309,7 +320,8 @@ std::uint32_t deliveredWord(const unsigned char* stored, const unsigned char* lo
   }
   std::memcpy(&word, stored, 4);
   if (kSource < 3) return word;
-  return (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
+  const std::uint32_t reversed = reverseBytes(word);
+  return kSource == 3 ? reversed >> 8 : (reversed >> 8) | (reversed << 24);
 }
 
 template <std::size_t kSource, std::size_t kOutput, bool kIndexed, std::size_t... kPixel>
@@ -325,37 +337,42 @@ void writeFirstPixels(unsigned char* out, const unsigned char* stored, std::size
 // row and the window holds kPacketMargin bytes from its header on: one check per packet, header
 // and pixels read in line. A run reads its one pixel with a step of 0, a literal packet its
 // pixels with a step of one pixel, so both share the same stores. Returns where it stopped in
-// the input; `out` and `room` follow the output.
+// the input; `*out` and `*room` follow the output. The loop works on copies of them, which
+// the compiler can keep in registers: stores of pixel bytes could alias anything else.
 template <std::size_t kSource, std::size_t kOutput, bool kIndexed>
 const unsigned char* expandPacketsQuickly(const unsigned char* in, const unsigned char* stop,
-                                          unsigned char*& out, std::size_t& room,
+                                          unsigned char** out, std::size_t* room,
                                           const unsigned char* lookup) {
+  unsigned char* cursor = *out;
+  std::size_t left = *room;
   while (in < stop) {
     const unsigned header = in[0];
     const std::size_t count = (header & 0x7Fu) + 1;
-    if (count + kSlackPixels > room) break;
+    if (count + kSlackPixels > left) break;
     const bool isRun = (header & kPacketIsRun) != 0;
     const std::size_t step = isRun ? 0 : kSource;
     const unsigned char* stored = in + 1;
-    writeFirstPixels<kSource, kOutput, kIndexed>(out, stored, step, lookup,
+    writeFirstPixels<kSource, kOutput, kIndexed>(cursor, stored, step, lookup,
                                                  std::make_index_sequence<kUnrolledPixels>());
     if (count > kUnrolledPixels && isRun) {
-      fillRun(out + kUnrolledPixels * kOutput, out, count - kUnrolledPixels, kOutput);
+      fillRun(cursor + kUnrolledPixels * kOutput, cursor, count - kUnrolledPixels, kOutput);
     } else {
       for (std::size_t k = kUnrolledPixels; k < count; ++k) {
         const std::uint32_t word = deliveredWord<kSource, kIndexed>(stored + k * step, lookup);
-        std::memcpy(out + k * kOutput, &word, 4);
+        std::memcpy(cursor + k * kOutput, &word, 4);
       }
     }
     in = stored + (isRun ? kSource : count * kSource);
-    out += count * kOutput;
-    room -= count;
+    cursor += count * kOutput;
+    left -= count;
   }
+  *out = cursor;
+  *room = left;
   return in;
 }
 
 using QuickPacketLoop = const unsigned char* (*)(const unsigned char* in, const unsigned char* stop,
-                                                 unsigned char*& out, std::size_t& room,
+                                                 unsigned char** out, std::size_t* room,
                                                  const unsigned char* lookup);
 
 // The quick loop for the translator's pixels, or nullptr where only the exact one serves: for
@@ -394,7 +411,7 @@ void expandQuickly(QuickPacketLoop loop, ByteCursor& in, PacketSink& sink,
   unsigned char* out = sink.cursor();
   std::size_t room = sink.roomInRow();
   const std::size_t roomBefore = room;
-  in.advance(loop(in.next(), in.end() - kPacketMargin, out, room, translator.lookup()));
+  in.advance(loop(in.next(), in.end() - kPacketMargin, &out, &room, translator.lookup()));
   sink.wroteWithinRow(out, roomBefore - room);
 }
 
