@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "image/byte_cursor.h"
 #include "image/kernel_choice.h"
@@ -89,17 +90,26 @@ unsigned swapRedBlue32(const unsigned char* source, unsigned char* destination, 
 // Whole-entry copies of a size known at compile time, which become plain loads and stores. A
 // 3-byte colour is copied as its whole 4-byte entry, the fourth byte overwritten by the next
 // pixel; the last pixel gets exactly 3, since the byte after it may belong to a finished row.
-// Indices are read four at a time as one word, which saves a load and a loop step per pixel.
+// Indices are read eight at a time as one word and the eight copies are written out in full, so
+// that the loop is as fast at -O2 as the vectoriser makes it at -O3.
+template <std::size_t kBytes, std::size_t... kPixel>
+void expandEight(std::uint64_t eight, const unsigned char* lookup, unsigned char* output,
+                 std::index_sequence<kPixel...>) {
+  constexpr std::size_t kCopyBytes = kBytes == 3 ? kLookupEntryBytes : kBytes;
+  (..., std::memcpy(output + kPixel * kBytes,
+                    lookup + ((eight >> (8 * kPixel)) & 0xFFu) * kLookupEntryBytes, kCopyBytes));
+}
+
 template <std::size_t kBytes>
 void expandFixed(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,
                  std::size_t count) {
   constexpr std::size_t kCopyBytes = kBytes == 3 ? kLookupEntryBytes : kBytes;
   std::size_t i = 0;
-  for (; i + 4 < count; i += 4, output += 4 * kBytes) {
-    const std::uint32_t four = decodeLe32(indices + i);
-    for (unsigned k = 0; k < 4; ++k) {
-      const std::size_t index = (four >> (8 * k)) & 0xFFu;
-      std::memcpy(output + k * kBytes, lookup + index * kLookupEntryBytes, kCopyBytes);
+  if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    for (; i + 8 < count; i += 8, output += 8 * kBytes) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, indices + i, 8);
+      expandEight<kBytes>(eight, lookup, output, std::make_index_sequence<8>());
     }
   }
   for (; i + 1 < count; ++i, output += kBytes) {
