@@ -1,6 +1,8 @@
 #include "bench/decoders.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "image/image_readers.h"
 
@@ -29,17 +31,30 @@ bool decodeWithOurs(const char* path, unsigned char** pixels, int* width, int* h
   return reader && reader(path, pixels, width, height, components) == 1;
 }
 
+bool decodeWithOursFromMemory(const char* path, unsigned char** pixels, int* width, int* height,
+                              int* components) {
+  const MemoryImageReader reader = chooseMemoryImageReader(path);
+  const std::vector<unsigned char>& bytes = fileInMemory(path);
+  return reader && !bytes.empty() &&
+         reader(bytes.data(), bytes.size(), path, pixels, width, height, components) == 1;
+}
+
+using OurReader = bool (*)(const char* path, unsigned char** pixels, int* width, int* height,
+                           int* components);
+
+template <OurReader kRead>
 bool oursDecodeAndRelease(const char* path, int) {
   unsigned char* pixels = nullptr;
   int width = 0, height = 0, components = 0;
-  if (!decodeWithOurs(path, &pixels, &width, &height, &components)) return false;
+  if (!kRead(path, &pixels, &width, &height, &components)) return false;
   std::free(pixels);
   return true;
 }
 
+template <OurReader kRead>
 bool oursDecodeToOurLayout(const char* path, int, DecodedImage* image) {
   unsigned char* pixels = nullptr;
-  if (!decodeWithOurs(path, &pixels, &image->width, &image->height, &image->components)) {
+  if (!kRead(path, &pixels, &image->width, &image->height, &image->components)) {
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(image->width) *
@@ -52,12 +67,51 @@ bool oursDecodeToOurLayout(const char* path, int, DecodedImage* image) {
 
 }  // namespace
 
+const std::vector<unsigned char>& fileInMemory(const char* path) {
+  static std::string heldPath;
+  static std::vector<unsigned char> held;
+  if (heldPath == path) return held;
+  heldPath = path;
+  held.clear();
+  if (std::FILE* file = std::fopen(path, "rb")) {
+    unsigned char block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+      held.insert(held.end(), block, block + got);
+    }
+    std::fclose(file);
+  }
+  return held;
+}
+
 Decoder oursDecoder() {
-  return {"ours", "", "", &oursReads, &oursDecodeAndRelease, &oursDecodeToOurLayout};
+  return {"ours",
+          "",
+          "",
+          &oursReads,
+          &oursDecodeAndRelease<&decodeWithOurs>,
+          &oursDecodeToOurLayout<&decodeWithOurs>,
+          Input::kFile,
+          true};
+}
+
+Decoder oursMemoryDecoder() {
+  return {"ours-memory",
+          "",
+          "",
+          &oursReads,
+          &oursDecodeAndRelease<&decodeWithOursFromMemory>,
+          &oursDecodeToOurLayout<&decodeWithOursFromMemory>,
+          Input::kMemory,
+          true};
 }
 
 std::vector<Decoder> availableDecoders() {
-  std::vector<Decoder> decoders = {oursDecoder(), stbImageDecoder()};
+  std::vector<Decoder> decoders = {oursDecoder(), oursMemoryDecoder(), stbImageDecoder(),
+                                   stbImageMemoryDecoder()};
+#ifdef GLIMMERPANE_BENCH_HAVE_WUFFS
+  decoders.push_back(wuffsDecoder());
+#endif
 #ifdef GLIMMERPANE_BENCH_HAVE_SDL_IMAGE
   decoders.push_back(sdlImageDecoder());
 #endif

@@ -24,6 +24,8 @@ struct DecodedImage {
   }
 };
 
+enum class Input { kFile, kMemory };
+
 struct Decoder {
   const char* name;
   std::string version;
@@ -35,14 +37,26 @@ struct Decoder {
   // pixel format to deliver.
   bool (*decodeAndRelease)(const char* path, int components);
   bool (*decodeToOurLayout)(const char* path, int components, DecodedImage* image);
+  // Decoders that read from memory are handed the file's bytes, read once outside the timing
+  // (see fileInMemory); their path names the file those bytes came from.
+  Input input = Input::kFile;
+  bool ours = false;
 };
 
-// Ours first, then every baseline of this build.
+// Ours from a file, ours from memory, then every baseline of this build (stb_image from a file
+// and from memory).
 std::vector<Decoder> availableDecoders();
+
+// The bytes of the file at `path`, read on the first call for that path and kept until a call
+// for another path. Empty when the file cannot be read.
+const std::vector<unsigned char>& fileInMemory(const char* path);
 
 // Each decoder's adapter, the baselines' each in its own source file.
 Decoder oursDecoder();
+Decoder oursMemoryDecoder();
 Decoder stbImageDecoder();
+Decoder stbImageMemoryDecoder();
+Decoder wuffsDecoder();
 Decoder sdlImageDecoder();
 Decoder devilDecoder();
 

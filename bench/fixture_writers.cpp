@@ -53,9 +53,12 @@ struct StoredPixels {
 
 // Rows are packed one by one, as most encoders do; a run of two or more equal pixels becomes a
 // run packet, everything else gathers into literal packets of up to 128 pixels.
-void appendTgaPackets(const unsigned char* row, int width, const StoredPixels& stored, Bytes* out) {
+std::uint64_t appendTgaPackets(const unsigned char* row, int width, const StoredPixels& stored,
+                               Bytes* out) {
+  std::uint64_t packets = 0;
   int x = 0;
   while (x < width) {
+    ++packets;
     int run = 1;
     while (x + run < width && run < 128 && row[x + run] == row[x]) ++run;
     if (run >= 2) {
@@ -73,6 +76,19 @@ void appendTgaPackets(const unsigned char* row, int width, const StoredPixels& s
     for (int i = 0; i < literals; ++i) stored.appendPixel(row[x + i], out);
     x += literals;
   }
+  return packets;
+}
+
+// The packet kind is drawn from a hash of the position, so that a decoder cannot predict it.
+std::uint64_t appendSinglePixelPackets(const unsigned char* row, int width, int y,
+                                       const StoredPixels& stored, Bytes* out) {
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t h =
+        static_cast<std::uint32_t>(x) * 0x9E3779B1u ^ static_cast<std::uint32_t>(y) * 0x85EBCA77u;
+    putU8(out, (h >> 31) != 0 ? 0x80u : 0x00u);
+    stored.appendPixel(row[x], out);
+  }
+  return static_cast<std::uint64_t>(width);
 }
 
 void appendTgaHeader(const Picture& picture, const TgaOptions& options, Bytes* out) {
@@ -94,7 +110,8 @@ void appendTgaHeader(const Picture& picture, const TgaOptions& options, Bytes* o
 
 }  // namespace
 
-bool writeTga(const Picture& picture, const TgaOptions& options, const std::string& path) {
+bool writeTga(const Picture& picture, const TgaOptions& options, const std::string& path,
+              std::uint64_t* packets) {
   const bool mapped = options.imageType == 1 || options.imageType == 9;
   const bool runLength = options.imageType >= 9;
   Bytes out;
@@ -104,10 +121,14 @@ bool writeTga(const Picture& picture, const TgaOptions& options, const std::stri
     for (int i = 0; i < 256; ++i) colours.appendPixel(static_cast<unsigned char>(i), &out);
   }
   const StoredPixels stored{picture, mapped ? 1 : options.bits / 8};
+  *packets = 0;
   for (int k = 0; k < picture.height; ++k) {
     const int topRow = options.topOrigin ? k : picture.height - 1 - k;
-    if (runLength) {
-      appendTgaPackets(picture.topRow(topRow), picture.width, stored, &out);
+    const unsigned char* row = picture.topRow(topRow);
+    if (runLength && options.singlePixelPackets) {
+      *packets += appendSinglePixelPackets(row, picture.width, k, stored, &out);
+    } else if (runLength) {
+      *packets += appendTgaPackets(row, picture.width, stored, &out);
     } else {
       stored.appendRow(topRow, &out);
     }
@@ -115,7 +136,8 @@ bool writeTga(const Picture& picture, const TgaOptions& options, const std::stri
   return writeFile(out, path);
 }
 
-bool writeBmp(const Picture& picture, int bits, const std::string& path) {
+bool writeBmp(const Picture& picture, int bits, const std::string& path, std::uint64_t* packets) {
+  *packets = 0;
   constexpr std::uint32_t kHeadersBytes = 14 + 40;
   const std::uint32_t paletteBytes = bits == 8 ? 1024 : 0;
   const auto rowBytes = static_cast<std::uint32_t>(picture.width * (bits / 8));
@@ -154,15 +176,18 @@ bool writeBmp(const Picture& picture, int bits, const std::string& path) {
 namespace {
 
 // Runs never leave a plane line; a single byte below 0xC0 is stored as itself.
-void appendPcxLine(const unsigned char* line, int length, Bytes* out) {
+std::uint64_t appendPcxLine(const unsigned char* line, int length, Bytes* out) {
+  std::uint64_t codes = 0;
   int x = 0;
   while (x < length) {
+    ++codes;
     int run = 1;
     while (x + run < length && run < 63 && line[x + run] == line[x]) ++run;
     if (run > 1 || line[x] >= 0xC0) putU8(out, 0xC0u | static_cast<unsigned>(run));
     putU8(out, line[x]);
     x += run;
   }
+  return codes;
 }
 
 void appendPcxHeader(const Picture& picture, int planes, Bytes* out) {
@@ -183,19 +208,21 @@ void appendPcxHeader(const Picture& picture, int planes, Bytes* out) {
   out->resize(128, 0);
 }
 
-void appendPcxScanlines(const Picture& picture, int planes, Bytes* out) {
+std::uint64_t appendPcxScanlines(const Picture& picture, int planes, Bytes* out) {
   Bytes plane(static_cast<std::size_t>(picture.width));
+  std::uint64_t codes = 0;
   for (int y = 0; y < picture.height; ++y) {
     const unsigned char* row = picture.topRow(y);
     if (planes == 1) {
-      appendPcxLine(row, picture.width, out);
+      codes += appendPcxLine(row, picture.width, out);
       continue;
     }
     for (int j = 0; j < planes; ++j) {
       for (std::size_t x = 0; x < plane.size(); ++x) plane[x] = picture.colour(row[x])[j];
-      appendPcxLine(plane.data(), picture.width, out);
+      codes += appendPcxLine(plane.data(), picture.width, out);
     }
   }
+  return codes;
 }
 
 void appendPcxPalette(const Picture& picture, Bytes* out) {
@@ -208,10 +235,10 @@ void appendPcxPalette(const Picture& picture, Bytes* out) {
 
 }  // namespace
 
-bool writePcx(const Picture& picture, int planes, const std::string& path) {
+bool writePcx(const Picture& picture, int planes, const std::string& path, std::uint64_t* packets) {
   Bytes out;
   appendPcxHeader(picture, planes, &out);
-  appendPcxScanlines(picture, planes, &out);
+  *packets = appendPcxScanlines(picture, planes, &out);
   if (planes == 1) appendPcxPalette(picture, &out);
   return writeFile(out, path);
 }

@@ -6,20 +6,21 @@ namespace glimmerpane::bench {
 namespace {
 
 // Types 1 and 9 hold 8-bit indices into a map of `bits`-bit entries; 2 and 10 hold the colours.
-Fixture tgaFixture(int imageType, int bits, bool topOrigin) {
-  const TgaOptions options{imageType, bits, topOrigin};
-  const bool mapped = imageType == 1 || imageType == 9;
-  const bool runLength = imageType >= 9;
-  return {"tga-" + std::to_string(imageType) + "-" + std::to_string(bits) +
-              (topOrigin ? "-top" : "-bottom"),
+Fixture tgaFixture(const TgaOptions& options) {
+  const bool mapped = options.imageType == 1 || options.imageType == 9;
+  const bool runLength = options.imageType >= 9;
+  const std::string origin = options.topOrigin ? "-top" : "-bottom";
+  return {"tga-" + std::to_string(options.imageType) + "-" + std::to_string(options.bits) +
+              (options.singlePixelPackets ? "-single" : origin),
           FileFormat::kTga,
           "tga",
-          bits / 8,
+          options.bits / 8,
           !mapped && !runLength,
           runLength,
           mapped,
-          [options](const Picture& picture, const std::string& path) {
-            return writeTga(picture, options, path);
+          options.singlePixelPackets,
+          [options](const Picture& picture, const std::string& path, std::uint64_t* packets) {
+            return writeTga(picture, options, path, packets);
           }};
 }
 
@@ -33,8 +34,9 @@ Fixture bmpFixture(int bits) {
           bits != 8,
           false,
           bits == 8,
-          [bits](const Picture& picture, const std::string& path) {
-            return writeBmp(picture, bits, path);
+          false,
+          [bits](const Picture& picture, const std::string& path, std::uint64_t* packets) {
+            return writeBmp(picture, bits, path, packets);
           }};
 }
 
@@ -46,8 +48,9 @@ Fixture pcxFixture(int planes) {
           false,
           true,
           planes == 1,
-          [planes](const Picture& picture, const std::string& path) {
-            return writePcx(picture, planes, path);
+          false,
+          [planes](const Picture& picture, const std::string& path, std::uint64_t* packets) {
+            return writePcx(picture, planes, path, packets);
           }};
 }
 
@@ -58,9 +61,10 @@ std::vector<Fixture> benchmarkFixtures() {
   for (int imageType : {2, 10, 1, 9}) {
     for (int bits : {24, 32}) {
       for (bool topOrigin : {false, true})
-        fixtures.push_back(tgaFixture(imageType, bits, topOrigin));
+        fixtures.push_back(tgaFixture({imageType, bits, topOrigin}));
     }
   }
+  fixtures.push_back(tgaFixture({10, 24, false, true}));
   for (int bits : {24, 32, 8}) fixtures.push_back(bmpFixture(bits));
   for (int planes : {1, 3}) fixtures.push_back(pcxFixture(planes));
   return fixtures;

@@ -2,6 +2,7 @@
 #ifndef GLIMMERPANE_BENCH_FIXTURES_H
 #define GLIMMERPANE_BENCH_FIXTURES_H
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +20,11 @@ struct Fixture {
   bool uncompressedTrueColour;
   bool runLength;
   bool colourMapped;
-  std::function<bool(const Picture&, const std::string&)> write;
+  bool singlePixelPackets;  // the worst case of run-length coding, written from the photo only
+  // Writes the file and sets the number of run-length packets in it (0 when uncompressed).
+  std::function<bool(const Picture&, const std::string&, std::uint64_t*)> write;
+
+  bool holds(Content content) const { return !singlePixelPackets || content == Content::kPhoto; }
 };
 
 std::vector<Fixture> benchmarkFixtures();

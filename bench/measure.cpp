@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "bench/heap_meter.h"
+#include "image/large_buffer.h"
 
 namespace glimmerpane::bench {
 
@@ -28,29 +29,32 @@ void setMemoryRegime(MemoryRegime regime) {
   }
 }
 
-double timeSample(const Call& call, int calls) {
+Sample timeSample(const Call& call, int calls) {
+  takeLastLargePages();
+  const double probedBefore = pageProbeSeconds();
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < calls; ++i) call();
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / calls;
+  const double probed = pageProbeSeconds() - probedBefore;
+  return {(elapsed.count() - probed) / calls, takeLastLargePages()};
 }
 
 int callsPerSample(const Call& call, double sampleSeconds) {
-  const double once = timeSample(call, 1);
+  const double once = timeSample(call, 1).seconds;
   if (once >= sampleSeconds) return 1;
-  const double perCall = timeSample(call, 10);
+  const double perCall = timeSample(call, 10).seconds;
   return perCall > 0 ? static_cast<int>(sampleSeconds / perCall) + 1 : 1000;
 }
 
-std::int64_t peakHeapOfCall(const Call& call) {
+HeapUse peakHeapOfCall(const Call& call) {
   const std::int64_t before = heapInUse();
   resetHeapPeak();
   call();
-  return heapPeak() - before;
+  return {heapPeak() - before, slackPeak()};
 }
 
 bool fillBuffer(std::size_t bytes) {
-  auto* buffer = static_cast<unsigned char*>(std::malloc(bytes));
+  auto* buffer = static_cast<unsigned char*>(allocateLargeBuffer(bytes));
   if (!buffer) return false;
   std::memset(buffer, 0x5A, bytes);
   // Reading a byte back keeps the compiler from dropping the writes with the buffer.
@@ -66,7 +70,7 @@ bool readWholeFile(const char* path) {
   bool read = std::fseek(file, 0, SEEK_END) == 0;
   const long size = read ? std::ftell(file) : -1;
   read = size > 0 && std::fseek(file, 0, SEEK_SET) == 0;
-  void* contents = read ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
+  void* contents = read ? allocateLargeBuffer(static_cast<std::size_t>(size)) : nullptr;
   read = contents && std::fread(contents, 1, static_cast<std::size_t>(size), file) ==
                          static_cast<std::size_t>(size);
   std::free(contents);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "bench/page_kind.h"
+
 namespace glimmerpane::bench {
 
 using Call = std::function<bool()>;
@@ -23,17 +25,28 @@ void setMemoryRegime(MemoryRegime regime);
 // take that long already, more for short ones, so that clock resolution does not matter.
 int callsPerSample(const Call& call, double sampleSeconds);
 
-// Seconds per call over one sample of `calls` calls.
-double timeSample(const Call& call, int calls);
+struct Sample {
+  double seconds = 0;  // per call
+  PageKind pages;      // of the last large block freed, when the page probe is on
+};
+
+// One sample of `calls` calls; the page probe's own time is left out.
+Sample timeSample(const Call& call, int calls);
+
+struct HeapUse {
+  std::int64_t peak = 0;   // bytes
+  std::int64_t slack = 0;  // bytes of untouched alignment slack, apart from the peak
+};
 
 // The most heap the call held at any moment beyond what was in use before it.
-std::int64_t peakHeapOfCall(const Call& call);
+HeapUse peakHeapOfCall(const Call& call);
 
-// The limit a decoder is measured against: reading the whole file into memory.
+// The limit a decoder is measured against: reading the whole file into memory, in a buffer of
+// the kind our readers deliver their results in.
 bool readWholeFile(const char* path);
 
-// The least any decoder does with its result: allocating `bytes`, writing each once, freeing
-// them. With fresh pages this is mostly the kernel's page faults.
+// The least any decoder does with its result: allocating `bytes` as our readers do, writing each
+// once, freeing them. With fresh pages this is mostly the kernel's page faults.
 bool fillBuffer(std::size_t bytes);
 
 }  // namespace glimmerpane::bench

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "bench/heap_meter.h"
 #include "bench/measure.h"
 #include "bench/test_picture.h"
 
@@ -54,14 +55,20 @@ Outcome checkDecoder(const Decoder& decoder, const std::string& path, const Deco
 // Every round calls each decoder once, starting with a different one each time, so that no
 // decoder always runs right after the file was read by another.
 void timeSideBySide(const RunOptions& options, const std::vector<Call>& calls,
-                    std::vector<double>* best) {
+                    std::vector<Timing>* timings) {
   std::vector<int> callsEach;
   for (const Call& call : calls) callsEach.push_back(callsPerSample(call, options.sampleSeconds));
-  best->assign(calls.size(), std::numeric_limits<double>::infinity());
+  timings->assign(calls.size(), Timing{});
   for (int round = 0; round < options.rounds; ++round) {
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const std::size_t k = (i + static_cast<std::size_t>(round)) % calls.size();
-      (*best)[k] = std::min((*best)[k], timeSample(calls[k], callsEach[k]));
+      const Sample sample = timeSample(calls[k], callsEach[k]);
+      Timing& timing = (*timings)[k];
+      if (round == 0) timing = {sample.seconds, sample.seconds, sample.pages, sample.pages};
+      if (sample.seconds < timing.best) {
+        timing.best = sample.seconds;
+        timing.bestPages = sample.pages;
+      }
     }
   }
 }
@@ -82,26 +89,28 @@ void measureFile(const RunOptions& options, const std::vector<Decoder>& decoders
     calls.push_back([&decoder, &path, components] {
       return decoder.decodeAndRelease(path.c_str(), components);
     });
-    entry.peakHeap = peakHeapOfCall(calls.back());
+    entry.heap = peakHeapOfCall(calls.back());
     timedDecoders.push_back(d);
   }
   for (std::size_t r = 0; r < kRegimeCount; ++r) {
     setMemoryRegime(kRegimes[r]);
-    std::vector<double> best;
-    timeSideBySide(options, calls, &best);
-    result->readSeconds[r] = best[0];
-    result->fillSeconds[r] = best[1];
+    setPageProbe(r == kFreshRegime);
+    std::vector<Timing> timings;
+    timeSideBySide(options, calls, &timings);
+    result->read[r] = timings[0];
+    result->fill[r] = timings[1];
     for (std::size_t t = 0; t < timedDecoders.size(); ++t) {
-      result->decoders[timedDecoders[t]].seconds[r] = best[t + 2];
+      result->decoders[timedDecoders[t]].timing[r] = timings[t + 2];
     }
   }
+  setPageProbe(false);
   setMemoryRegime(MemoryRegime::kFreshPages);
 }
 
 bool benchmarkFile(const RunOptions& options, const std::vector<Decoder>& decoders,
                    const std::string& path, const Picture& picture, FileResult* result) {
   const Fixture& fixture = *result->fixture;
-  if (!fixture.write(picture, path)) {
+  if (!fixture.write(picture, path, &result->packets)) {
     std::fprintf(stderr, "Could not write %s\n", path.c_str());
     return false;
   }
@@ -122,6 +131,10 @@ bool benchmarkFile(const RunOptions& options, const std::vector<Decoder>& decode
 
 }  // namespace
 
+std::string FileResult::label() const {
+  return fixture->name + " " + contentName(content) + " " + std::to_string(size);
+}
+
 bool runBenchmark(const RunOptions& options, const std::vector<Fixture>& fixtures,
                   const std::vector<Decoder>& decoders, std::vector<FileResult>* results) {
   const std::string dir = options.keepDir.empty() ? makeScratchDir() : options.keepDir;
@@ -132,22 +145,26 @@ bool runBenchmark(const RunOptions& options, const std::vector<Fixture>& fixture
   setMemoryRegime(MemoryRegime::kFreshPages);
   bool ok = true;
   for (int size : options.sizes) {
-    const Picture picture = makeTestPicture(size, size);
-    for (const Fixture& fixture : fixtures) {
-      const std::string file = fixture.name + "-" + std::to_string(size) + "." + fixture.extension;
-      if (file.find(options.only) == std::string::npos) continue;
-      if (!decoders[0].reads(fixture.format)) continue;
-      std::fprintf(stderr, "%s\n", file.c_str());
-      const std::string path = dir + "/" + file;
-      FileResult result;
-      result.fixture = &fixture;
-      result.size = size;
-      if (benchmarkFile(options, decoders, path, picture, &result)) {
-        results->push_back(std::move(result));
-      } else {
-        ok = false;
+    for (Content content : kContents) {
+      const Picture picture = makePicture(content, size, size);
+      for (const Fixture& fixture : fixtures) {
+        const std::string file = fixture.name + "-" + contentName(content) + "-" +
+                                 std::to_string(size) + "." + fixture.extension;
+        if (!fixture.holds(content) || file.find(options.only) == std::string::npos) continue;
+        if (!decoders[0].reads(fixture.format)) continue;
+        std::fprintf(stderr, "%s\n", file.c_str());
+        const std::string path = dir + "/" + file;
+        FileResult result;
+        result.fixture = &fixture;
+        result.content = content;
+        result.size = size;
+        if (benchmarkFile(options, decoders, path, picture, &result)) {
+          results->push_back(std::move(result));
+        } else {
+          ok = false;
+        }
+        if (options.keepDir.empty()) std::remove(path.c_str());
       }
-      if (options.keepDir.empty()) std::remove(path.c_str());
     }
   }
   if (options.keepDir.empty()) rmdir(dir.c_str());

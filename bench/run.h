@@ -32,11 +32,23 @@ enum class Outcome {
 
 constexpr MemoryRegime kRegimes[] = {MemoryRegime::kFreshPages, MemoryRegime::kReusedPages};
 constexpr std::size_t kRegimeCount = 2;
+constexpr std::size_t kFreshRegime = 0;
+constexpr std::size_t kReusedRegime = 1;
+
+// Seconds of one call in one memory regime: the best round, which the ratios use, and the first,
+// which is what a program's first load of a picture gets. The page kinds are those of the result
+// buffer in those rounds, looked at with fresh pages only.
+struct Timing {
+  double best = 0;
+  double first = 0;
+  PageKind bestPages;
+  PageKind firstPages;
+};
 
 struct DecoderResult {
   Outcome outcome = Outcome::kNotAsked;
-  double seconds[kRegimeCount] = {};  // best time of one decode, per memory regime
-  std::int64_t peakHeap = 0;          // bytes
+  Timing timing[kRegimeCount];
+  HeapUse heap;
 };
 
 // Only decoders that delivered our pixels are timed.
@@ -46,12 +58,18 @@ inline bool isTimed(const DecoderResult& result) {
 
 struct FileResult {
   const Fixture* fixture = nullptr;
+  Content content = Content::kPhoto;
   int size = 0;  // width and height
   std::uint64_t fileBytes = 0;
   std::uint64_t decodedBytes = 0;
-  double readSeconds[kRegimeCount] = {};  // the limits: reading the file, filling the result
-  double fillSeconds[kRegimeCount] = {};
+  std::uint64_t packets = 0;  // run-length packets in the file, 0 when uncompressed
+  // The limits: reading the file, filling the result.
+  Timing read[kRegimeCount];
+  Timing fill[kRegimeCount];
   std::vector<DecoderResult> decoders;  // in the order of the decoder list
+
+  // e.g. "tga-10-24-bottom photo 4096"
+  std::string label() const;
 };
 
 // Returns false, with a message on standard error, when a file could not be written or our

@@ -1,5 +1,7 @@
 #include "bench/test_picture.h"
 
+#include "bench/photo_picture.h"
+
 namespace glimmerpane::bench {
 namespace {
 
@@ -54,9 +56,7 @@ void fillColours(Picture* picture) {
   }
 }
 
-}  // namespace
-
-Picture makeTestPicture(int width, int height) {
+Picture makeBandsPicture(int width, int height) {
   Picture picture;
   picture.width = width;
   picture.height = height;
@@ -67,6 +67,17 @@ Picture makeTestPicture(int width, int height) {
   }
   fillColours(&picture);
   return picture;
+}
+
+}  // namespace
+
+const char* contentName(Content content) {
+  return content == Content::kPhoto ? "photo" : "bands";
+}
+
+Picture makePicture(Content content, int width, int height) {
+  return content == Content::kPhoto ? makePhotoPicture(width, height)
+                                    : makeBandsPicture(width, height);
 }
 
 std::vector<unsigned char> expectedPixels(const Picture& picture, int components) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fuzz/memory_file.h"
+#include "image/kernel_choice.h"
 
 namespace glimmerpane::fuzz {
 namespace {
@@ -48,14 +49,27 @@ struct Decoded {
   }
 };
 
-void expectSame(const Decoded& file, const Decoded& memory) {
-  if (file.status != memory.status) abortWith("file and memory input disagree on the result");
-  if (file.status != 1) return;
-  if (file.width != memory.width || file.height != memory.height ||
-      file.components != memory.components ||
-      std::memcmp(file.pixels, memory.pixels, file.bytes()) != 0) {
-    abortWith("file and memory input delivered different images");
+void expectSame(const Decoded& first, const Decoded& second, const char* what) {
+  if (first.status != second.status) abortWith(what);
+  if (first.status != 1) return;
+  if (first.width != second.width || first.height != second.height ||
+      first.components != second.components ||
+      std::memcmp(first.pixels, second.pixels, first.bytes()) != 0) {
+    abortWith(what);
   }
+}
+
+// The same bytes from memory again with the portable kernels, which must agree with the SIMD
+// ones in every result.
+void expectSameWithPortableKernels(MemoryImageReader memoryReader, const std::uint8_t* data,
+                                   std::size_t size, const Decoded& simd) {
+  forcePortableKernels(true);
+  Decoded portable;
+  portable.status = memoryReader(data, size, "fuzz", &portable.pixels, &portable.width,
+                                 &portable.height, &portable.components);
+  forcePortableKernels(false);
+  portable.check();
+  expectSame(simd, portable, "the SIMD and the portable kernels delivered different results");
 }
 
 }  // namespace
@@ -76,7 +90,8 @@ int decodeFuzzInput(ImageReader reader, MemoryImageReader memoryReader, const st
   memory.status = memoryReader(data, size, "fuzz", &memory.pixels, &memory.width, &memory.height,
                                &memory.components);
   memory.check();
-  expectSame(file, memory);
+  expectSame(file, memory, "file and memory input delivered different results");
+  expectSameWithPortableKernels(memoryReader, data, size, memory);
   return 0;
 }
 

@@ -153,9 +153,14 @@ constexpr std::size_t kWordBytes = 8;
 constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
 constexpr std::uint64_t kTopBitOfEveryByte = 0x8080808080808080u;
 
-// Eight bytes as a little-endian word, whatever the host's byte order.
+// Eight bytes as a little-endian word, whatever the host's byte order. On a little-endian host
+// that is one load: the byte loop is only merged into one at -O3.
 std::uint64_t loadLittleEndianWord(const unsigned char* bytes) {
   std::uint64_t word = 0;
+  if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    std::memcpy(&word, bytes, kWordBytes);
+    return word;
+  }
   for (std::size_t i = kWordBytes; i-- > 0;) word = (word << 8) | bytes[i];
   return word;
 }
@@ -284,7 +289,8 @@ class RowWriter {
     } else if (layout_.planes == 1) {
       std::memcpy(row, line, layout_.width);
     } else if (layout_.planes == 3) {
-      interleaveFixed<3>(line, row);
+      const std::size_t stride = layout_.bytesPerLine;
+      interleavePlanes3(line, line + stride, line + 2 * stride, row, layout_.width);
     } else if (layout_.planes == 4) {
       interleaveFixed<4>(line, row);
     } else {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "image/byte_cursor.h"
+#include "image/kernel_choice.h"
 #include "image/pixel_buffer.h"
+#include "image/simd_kernels.h"
 
 namespace glimmerpane {
 namespace {
@@ -87,17 +90,26 @@ unsigned swapRedBlue32(const unsigned char* source, unsigned char* destination, 
 // Whole-entry copies of a size known at compile time, which become plain loads and stores. A
 // 3-byte colour is copied as its whole 4-byte entry, the fourth byte overwritten by the next
 // pixel; the last pixel gets exactly 3, since the byte after it may belong to a finished row.
-// Indices are read four at a time as one word, which saves a load and a loop step per pixel.
+// Indices are read eight at a time as one word and the eight copies are written out in full, so
+// that the loop is as fast at -O2 as the vectoriser makes it at -O3.
+template <std::size_t kBytes, std::size_t... kPixel>
+void expandEight(std::uint64_t eight, const unsigned char* lookup, unsigned char* output,
+                 std::index_sequence<kPixel...>) {
+  constexpr std::size_t kCopyBytes = kBytes == 3 ? kLookupEntryBytes : kBytes;
+  (..., std::memcpy(output + kPixel * kBytes,
+                    lookup + ((eight >> (8 * kPixel)) & 0xFFu) * kLookupEntryBytes, kCopyBytes));
+}
+
 template <std::size_t kBytes>
 void expandFixed(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,
                  std::size_t count) {
   constexpr std::size_t kCopyBytes = kBytes == 3 ? kLookupEntryBytes : kBytes;
   std::size_t i = 0;
-  for (; i + 4 < count; i += 4, output += 4 * kBytes) {
-    const std::uint32_t four = decodeLe32(indices + i);
-    for (unsigned k = 0; k < 4; ++k) {
-      const std::size_t index = (four >> (8 * k)) & 0xFFu;
-      std::memcpy(output + k * kBytes, lookup + index * kLookupEntryBytes, kCopyBytes);
+  if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    for (; i + 8 < count; i += 8, output += 8 * kBytes) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, indices + i, 8);
+      expandEight<kBytes>(eight, lookup, output, std::make_index_sequence<8>());
     }
   }
   for (; i + 1 < count; ++i, output += kBytes) {
@@ -149,9 +161,39 @@ unsigned copySwappingRedBlue(const unsigned char* source, unsigned char* destina
                              std::size_t count, std::size_t pixelBytes) {
   static const bool wordsAreLittleEndian = !isBigEndianHost();
   if (!wordsAreLittleEndian) return swapRedBlueBytewise(source, destination, count, pixelBytes);
-  if (pixelBytes == 4) return swapRedBlue32(source, destination, count);
-  swapRedBlue24(source, destination, count);
+  unsigned alpha = 0;
+  std::size_t done = 0;
+#if defined(__x86_64__)
+  if (simdKernelsActive()) {
+    if (pixelBytes == 4 && processorHasSsse3()) {
+      done = simd::swapRedBlue32Shuffling(source, destination, count, &alpha);
+    } else if (pixelBytes == 4) {
+      done = simd::swapRedBlue32(source, destination, count, &alpha);
+    } else if (processorHasSsse3()) {
+      done = simd::swapRedBlue24(source, destination, count);
+    }
+  }
+#endif
+  source += done * pixelBytes;
+  destination += done * pixelBytes;
+  if (pixelBytes == 4) return alpha | swapRedBlue32(source, destination, count - done);
+  swapRedBlue24(source, destination, count - done);
   return 0;
+}
+
+void interleavePlanes3(const unsigned char* first, const unsigned char* second,
+                       const unsigned char* third, unsigned char* output, std::size_t count) {
+  std::size_t x = 0;
+#if defined(__x86_64__)
+  if (simdKernelsActive() && processorHasSsse3()) {
+    x = simd::interleavePlanes3(first, second, third, output, count);
+  }
+#endif
+  for (unsigned char* pixel = output + 3 * x; x < count; ++x, pixel += 3) {
+    pixel[0] = first[x];
+    pixel[1] = second[x];
+    pixel[2] = third[x];
+  }
 }
 
 void expandIndices(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,

@@ -1,5 +1,7 @@
-// The pixel conversions the readers share: red/blue exchange, colour lookup, run fills, row
-// mirroring and the grey-ramp test. Internal to the image library; not installed.
+// The pixel conversions the readers share: red/blue exchange, colour lookup, run fills, plane
+// interleaving, row mirroring and the grey-ramp test. Where SIMD pays, a kernel runs its x86-64
+// SIMD version (simd_kernels.h) when simdKernelsActive(), and its portable code otherwise, or for
+// what the SIMD version leaves. Internal to the image library; not installed.
 #ifndef GLIMMERPANE_IMAGE_PIXEL_KERNELS_H
 #define GLIMMERPANE_IMAGE_PIXEL_KERNELS_H
 
@@ -33,6 +35,10 @@ void expandIndices(const unsigned char* indices, const unsigned char* lookup, un
 // Writes `count` copies of the `pixelBytes`-byte (1 to 4) pixel at `pixel` to `output`.
 void fillRun(unsigned char* output, const unsigned char* pixel, std::size_t count,
              std::size_t pixelBytes);
+
+// Writes `count` pixels of three bytes, byte j of pixel x taken from byte x of plane j.
+void interleavePlanes3(const unsigned char* first, const unsigned char* second,
+                       const unsigned char* third, unsigned char* output, std::size_t count);
 
 // Reverses the order of the `count` pixels of `pixelBytes` bytes in `row`, in place.
 void mirrorPixels(unsigned char* row, std::size_t count, std::size_t pixelBytes);

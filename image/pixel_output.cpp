@@ -1,9 +1,11 @@
 #include "image/pixel_output.h"
 
+#include "image/large_buffer.h"
+
 namespace glimmerpane {
 
 PixelBuffer allocatePixels(std::size_t bytes) {
-  return PixelBuffer(static_cast<unsigned char*>(std::malloc(bytes == 0 ? 1 : bytes)));
+  return PixelBuffer(static_cast<unsigned char*>(allocateLargeBuffer(bytes)));
 }
 
 bool checkedImageSize(std::int64_t width, std::int64_t height, std::int64_t components,

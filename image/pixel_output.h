@@ -29,7 +29,8 @@ struct FreeDeleter {
 // Released into the caller's hands only on success, so every failure path frees it.
 using PixelBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
 
-// Allocates with malloc, since callers of the readers release pixel buffers with free.
+// Callers of the readers release pixel buffers with free, so they come from malloc, or for large
+// images from allocateLargeBuffer, which callers release the same way.
 PixelBuffer allocatePixels(std::size_t bytes);
 
 // width x height x components in 64-bit arithmetic; false when any factor is not positive or the

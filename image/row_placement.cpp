@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/pixel_kernels.h"
+#include "image/pixel_output.h"
 
 namespace glimmerpane {
 namespace {
@@ -51,7 +52,7 @@ bool convertRowsFromMemory(ByteCursor& in, const RowPlacement& placement,
 
 bool readRowsFromFile(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert) {
   // Larger than the block buffer, so that ByteCursor::bytes reads straight into the result.
-  constexpr std::size_t kStretchBytes = std::size_t{1} << 18;
+  constexpr std::size_t kStretchBytes = std::size_t{1} << 19;
   const std::size_t rowBytes = placement.rowBytes();
   const std::size_t rowCount = placement.rows();
   const bool topFirst = placement.topFirst();
@@ -68,6 +69,28 @@ bool readRowsFromFile(ByteCursor& in, const RowPlacement& placement, const Conve
   return true;
 }
 
+// Rows stored top first would have to change places after a read into the result, so they are
+// read a stretch at a time into a scratch buffer that stays in the cache and converted from there
+// into their places.
+bool readRowsThroughScratch(ByteCursor& in, const RowPlacement& placement,
+                            const ConvertBytes& convert) {
+  constexpr std::size_t kScratchBytes = std::size_t{1} << 19;
+  const std::size_t rowBytes = placement.rowBytes();
+  const std::size_t rowsPerStretch = kScratchBytes / rowBytes;
+  PixelBuffer scratch = allocatePixels(rowsPerStretch * rowBytes);
+  if (!scratch) return false;
+  for (std::size_t k = 0; k < placement.rows(); k += rowsPerStretch) {
+    const std::size_t count = std::min(rowsPerStretch, placement.rows() - k);
+    if (!in.bytes(scratch.get(), count * rowBytes)) return false;
+    for (std::size_t r = 0; r < count; ++r) {
+      unsigned char* row = placement.fileRow(k + r);
+      convert(scratch.get() + r * rowBytes, row, rowBytes);
+      placement.finishRow(row);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void RowPlacement::mirrorRow(unsigned char* row) const {
@@ -75,8 +98,10 @@ void RowPlacement::mirrorRow(unsigned char* row) const {
 }
 
 bool readStoredRows(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert) {
-  return in.isMemory() ? convertRowsFromMemory(in, placement, convert)
-                       : readRowsFromFile(in, placement, convert);
+  if (in.isMemory()) return convertRowsFromMemory(in, placement, convert);
+  const bool rowsFitTheBlock = placement.rowBytes() <= ByteCursor::kBlockBytes;
+  return placement.topFirst() && rowsFitTheBlock ? readRowsThroughScratch(in, placement, convert)
+                                                 : readRowsFromFile(in, placement, convert);
 }
 
 }  // namespace glimmerpane

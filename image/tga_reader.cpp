@@ -154,6 +154,11 @@ class PixelTranslator {
 
   std::size_t sourceBytes() const { return sourceBytes_; }
   std::size_t outputBytes() const { return outputBytes_; }
+  bool indexed() const { return indexed_; }
+  // Indexed only: whether every index has an entry, so that no index needs checking.
+  bool everyIndexValid() const { return everyIndexValid_; }
+  // Indexed only: 256 entries of kLookupEntryBytes in delivered byte order.
+  const unsigned char* lookup() const { return lookup_; }
 
   // Writes `count` delivered pixels for `count` stored ones; false on an index outside the map.
   bool translate(const unsigned char* source, unsigned char* output, std::size_t count) const {
@@ -220,6 +225,16 @@ class PacketSink {
   }
 
   std::size_t pixelsLeft() const { return pixelsLeft_; }
+  unsigned char* cursor() const { return cursor_; }
+  std::size_t roomInRow() const { return roomInRow_; }
+
+  // Records `count` pixels written at the cursor by a caller that stayed inside the row and left
+  // some of it.
+  void wroteWithinRow(unsigned char* cursor, std::size_t count) {
+    cursor_ = cursor;
+    roomInRow_ -= count;
+    pixelsLeft_ -= count;
+  }
 
   void writeRun(const unsigned char* pixel, std::size_t count) {
     while (count > 0) {
@@ -273,13 +288,147 @@ class PacketSink {
 
 enum class PacketResult { kComplete, kTruncated, kBadIndex };
 
-// A packet that would run past the last pixel is cut there: the surplus is dropped.
+// The quick packet loop below writes whole 4-byte words for pixels of fewer bytes and always
+// writes its first kUnrolledPixels pixels, whatever the packet's length, so that short packets
+// of either kind take no branch on their kind or length: it needs this many pixels of room in
+// the row past each packet's last one.
+constexpr std::size_t kUnrolledPixels = 8;
+constexpr std::size_t kSlackPixels = kUnrolledPixels + 4;
+// The most input bytes it reads from a packet's header on: the longest packet, plus the rest of
+// a 4-byte word read for the last pixel.
+constexpr std::size_t kPacketMargin = 1 + kMaxPacketPixels * kMaxPixelBytes + 4;
+constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+std::uint32_t reverseBytes(std::uint32_t word) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_bswap32(word);
+#else
+  return (word >> 24) | ((word >> 8) & 0xFF00u) | ((word << 8) & 0xFF0000u) | (word << 24);
+#endif
+}
+
+// One stored pixel as delivered, in the low kOutput bytes of a little-endian word. Stored
+// blue-green-red(-alpha) reversed is (alpha-)red-green-blue: for 3 bytes the word then drops the
+// fourth byte, which belongs to the next pixel and is overwritten by it; for 4 it moves alpha
+// back to the end.
+template <std::size_t kSource, bool kIndexed>
+std::uint32_t deliveredWord(const unsigned char* stored, const unsigned char* lookup) {
+  std::uint32_t word = 0;
+  if (kIndexed) {
+    std::memcpy(&word, lookup + std::size_t{stored[0]} * kLookupEntryBytes, 4);
+    return word;
+  }
+  std::memcpy(&word, stored, 4);
+  if (kSource < 3) return word;
+  const std::uint32_t reversed = reverseBytes(word);
+  return kSource == 3 ? reversed >> 8 : (reversed >> 8) | (reversed << 24);
+}
+
+template <std::size_t kSource, std::size_t kOutput, bool kIndexed, std::size_t... kPixel>
+void writeFirstPixels(unsigned char* out, const unsigned char* stored, std::size_t step,
+                      const unsigned char* lookup, std::index_sequence<kPixel...>) {
+  (..., [&] {
+    const std::uint32_t word = deliveredWord<kSource, kIndexed>(stored + kPixel * step, lookup);
+    std::memcpy(out + kPixel * kOutput, &word, 4);
+  }());
+}
+
+// Expands packets straight from the input window while each one, with its slack, fits in the
+// row and the window holds kPacketMargin bytes from its header on: one check per packet, header
+// and pixels read in line. A run reads its one pixel with a step of 0, a literal packet its
+// pixels with a step of one pixel, so both share the same stores. Returns where it stopped in
+// the input; `*out` and `*room` follow the output. The loop works on copies of them, which
+// the compiler can keep in registers: stores of pixel bytes could alias anything else.
+template <std::size_t kSource, std::size_t kOutput, bool kIndexed>
+const unsigned char* expandPacketsQuickly(const unsigned char* in, const unsigned char* stop,
+                                          unsigned char** out, std::size_t* room,
+                                          const unsigned char* lookup) {
+  unsigned char* cursor = *out;
+  std::size_t left = *room;
+  while (in < stop) {
+    const unsigned header = in[0];
+    const std::size_t count = (header & 0x7Fu) + 1;
+    if (count + kSlackPixels > left) break;
+    const bool isRun = (header & kPacketIsRun) != 0;
+    const std::size_t step = isRun ? 0 : kSource;
+    const unsigned char* stored = in + 1;
+    writeFirstPixels<kSource, kOutput, kIndexed>(cursor, stored, step, lookup,
+                                                 std::make_index_sequence<kUnrolledPixels>());
+    if (count > kUnrolledPixels && isRun) {
+      fillRun(cursor + kUnrolledPixels * kOutput, cursor, count - kUnrolledPixels, kOutput);
+    } else {
+      for (std::size_t k = kUnrolledPixels; k < count; ++k) {
+        const std::uint32_t word = deliveredWord<kSource, kIndexed>(stored + k * step, lookup);
+        std::memcpy(cursor + k * kOutput, &word, 4);
+      }
+    }
+    in = stored + (isRun ? kSource : count * kSource);
+    cursor += count * kOutput;
+    left -= count;
+  }
+  *out = cursor;
+  *room = left;
+  return in;
+}
+
+using QuickPacketLoop = const unsigned char* (*)(const unsigned char* in, const unsigned char* stop,
+                                                 unsigned char** out, std::size_t* room,
+                                                 const unsigned char* lookup);
+
+// The quick loop for the translator's pixels, or nullptr where only the exact one serves: for
+// maps with missing entries, whose indices must each be checked, and on big-endian hosts.
+QuickPacketLoop chooseQuickLoop(const PixelTranslator& translator) {
+  if (!kLittleEndianHost) return nullptr;
+  if (translator.indexed()) {
+    if (!translator.everyIndexValid()) return nullptr;
+    switch (translator.outputBytes()) {
+      case 1:
+        return &expandPacketsQuickly<1, 1, true>;
+      case 2:
+        return &expandPacketsQuickly<1, 2, true>;
+      case 3:
+        return &expandPacketsQuickly<1, 3, true>;
+      default:
+        return &expandPacketsQuickly<1, 4, true>;
+    }
+  }
+  switch (translator.sourceBytes()) {
+    case 1:
+      return &expandPacketsQuickly<1, 1, false>;
+    case 2:
+      return &expandPacketsQuickly<2, 2, false>;
+    case 3:
+      return &expandPacketsQuickly<3, 3, false>;
+    default:
+      return &expandPacketsQuickly<4, 4, false>;
+  }
+}
+
+void expandQuickly(QuickPacketLoop loop, ByteCursor& in, PacketSink& sink,
+                   const PixelTranslator& translator) {
+  if (in.available() < kPacketMargin) in.refill(kPacketMargin);
+  if (in.failed() || in.available() < kPacketMargin) return;
+  unsigned char* out = sink.cursor();
+  std::size_t room = sink.roomInRow();
+  const std::size_t roomBefore = room;
+  in.advance(loop(in.next(), in.end() - kPacketMargin, &out, &room, translator.lookup()));
+  sink.wroteWithinRow(out, roomBefore - room);
+}
+
+// A packet that would run past the last pixel is cut there: the surplus is dropped. Packets go
+// through the quick loop where it serves, and one at a time, exactly, near a row's end and the
+// input's end, where a packet may cross into the next row or end the image.
 PacketResult expandTgaPackets(ByteCursor& in, const RowPlacement& rows,
                               const PixelTranslator& translator) {
   PacketSink sink(rows);
+  const QuickPacketLoop quickLoop = chooseQuickLoop(translator);
   const std::size_t sourceBytes = translator.sourceBytes();
   unsigned char runPixel[kMaxPixelBytes];
   while (sink.pixelsLeft() > 0) {
+    if (quickLoop) {
+      expandQuickly(quickLoop, in, sink, translator);
+      if (sink.pixelsLeft() == 0) break;
+    }
     const std::uint8_t packet = in.u8();
     const std::size_t count = std::min<std::size_t>((packet & 0x7F) + 1u, sink.pixelsLeft());
     const bool isRun = (packet & kPacketIsRun) != 0;

@@ -1,0 +1,14 @@
+// The photograph-like picture class (see test_picture.h), made in its own file since nothing of
+// the banded picture's construction is shared.
+#ifndef GLIMMERPANE_BENCH_PHOTO_PICTURE_H
+#define GLIMMERPANE_BENCH_PHOTO_PICTURE_H
+
+#include "bench/test_picture.h"
+
+namespace glimmerpane::bench {
+
+Picture makePhotoPicture(int width, int height);
+
+}  // namespace glimmerpane::bench
+
+#endif

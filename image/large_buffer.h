@@ -1,0 +1,34 @@
+// Memory for large decoded images. A program's first touch of fresh memory costs the kernel a
+// page fault per 4 KiB page, which for a picture of tens of MiB takes longer than decoding it;
+// memory that starts on a huge-page boundary and is marked for transparent huge pages faults in
+// 2 MiB at a time, several times faster. The kernel may still hand out small pages: that only
+// changes the speed, never the contents.
+// Internal to the image library; not installed.
+#ifndef GLIMMERPANE_IMAGE_LARGE_BUFFER_H
+#define GLIMMERPANE_IMAGE_LARGE_BUFFER_H
+
+#include <cstddef>
+
+namespace glimmerpane {
+
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// From this size on a buffer spans at least two huge pages, so aligning it pays; smaller ones
+// come from malloc as they are.
+constexpr std::size_t kLargeBufferBytes = std::size_t{4} << 20;
+
+// Returns a buffer of `bytes` bytes (one byte when `bytes` is 0) that the caller releases with
+// std::free, or nullptr when there is not enough memory. Where the platform supports it, a buffer
+// of kLargeBufferBytes or more starts on a kHugePageBytes boundary and is marked for transparent
+// huge pages; elsewhere it is allocatePortableBuffer's.
+void* allocateLargeBuffer(std::size_t bytes);
+
+// The same contract with the standard library alone: plain malloc.
+void* allocatePortableBuffer(std::size_t bytes);
+
+// Whether allocateLargeBuffer aligns and marks large buffers in this build.
+bool largeBuffersUseHugePages();
+
+}  // namespace glimmerpane
+
+#endif

@@ -1,0 +1,155 @@
+#include "image/simd_kernels.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+
+#include <array>
+
+// The SSSE3 functions carry the target themselves, so that plain builds of this file (no -mssse3)
+// still have them; they run only on processors that have SSSE3.
+#define GLIMMERPANE_SSSE3 __attribute__((target("ssse3")))
+
+namespace glimmerpane::simd {
+namespace {
+
+using ByteOrder = std::array<unsigned char, 16>;
+
+// Output byte k of a pixel-exchanging vector takes source byte order[k].
+__m128i loadOrder(const ByteOrder& order) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(order.data()));
+}
+
+__m128i load(const unsigned char* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+void store(unsigned char* bytes, __m128i value) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), value);
+}
+
+// Sixteen 3-byte pixels fill three vectors exactly. Output byte k of vector j is byte 2 - c of
+// the same pixel, where c is its place in the pixel, and that byte may lie in the neighbouring
+// vector; these are the shuffles that gather vector j from source vector v (0x80: nothing).
+constexpr ByteOrder swap24Order(std::size_t j, std::size_t v) {
+  ByteOrder order{};
+  for (std::size_t k = 0; k < 16; ++k) {
+    const std::size_t position = 16 * j + k;
+    const std::size_t source = position - position % 3 + (2 - position % 3);
+    order[k] = static_cast<unsigned char>(source / 16 == v ? source % 16 : 0x80);
+  }
+  return order;
+}
+
+constexpr ByteOrder kSwap32Order = {2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15};
+
+constexpr ByteOrder kSwap24Orders[3][3] = {
+    {swap24Order(0, 0), swap24Order(0, 1), swap24Order(0, 2)},
+    {swap24Order(1, 0), swap24Order(1, 1), swap24Order(1, 2)},
+    {swap24Order(2, 0), swap24Order(2, 1), swap24Order(2, 2)}};
+
+// Which plane and pixel output byte `position` of a 48-byte block of 3-byte pixels comes from,
+// as the three shuffles, one per plane, that gather them (0x80: none from this plane).
+constexpr std::array<ByteOrder, 3> planeOrders(std::size_t block) {
+  std::array<ByteOrder, 3> orders{};
+  for (std::size_t k = 0; k < 16; ++k) {
+    const std::size_t position = block * 16 + k;
+    for (std::size_t plane = 0; plane < 3; ++plane) {
+      orders[plane][k] = static_cast<unsigned char>(position % 3 == plane ? position / 3 : 0x80);
+    }
+  }
+  return orders;
+}
+
+constexpr std::array<ByteOrder, 3> kInterleaveOrders[3] = {planeOrders(0), planeOrders(1),
+                                                           planeOrders(2)};
+
+GLIMMERPANE_SSSE3 __m128i gatherBlock(__m128i a, __m128i b, __m128i c,
+                                      const std::array<ByteOrder, 3>& orders) {
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, loadOrder(orders[0])),
+                                   _mm_shuffle_epi8(b, loadOrder(orders[1]))),
+                      _mm_shuffle_epi8(c, loadOrder(orders[2])));
+}
+
+}  // namespace
+
+// The fourth bytes of the four 32-bit lanes of `seen`, ORed together.
+unsigned orOfFourthBytes(__m128i seen) {
+  const __m128i halves = _mm_or_si128(seen, _mm_srli_si128(seen, 8));
+  const __m128i lanes = _mm_or_si128(halves, _mm_srli_si128(halves, 4));
+  return static_cast<unsigned>(_mm_cvtsi128_si32(lanes)) >> 24;
+}
+
+std::size_t swapRedBlue32(const unsigned char* source, unsigned char* destination,
+                          std::size_t count, unsigned* alpha) {
+  const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+  const __m128i lowByte = _mm_set1_epi32(0xFF);
+  __m128i seen = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4, source += 16, destination += 16) {
+    const __m128i pixels = load(source);
+    seen = _mm_or_si128(seen, pixels);
+    const __m128i red = _mm_and_si128(_mm_srli_epi32(pixels, 16), lowByte);
+    const __m128i blue = _mm_slli_epi32(_mm_and_si128(pixels, lowByte), 16);
+    store(destination, _mm_or_si128(_mm_and_si128(pixels, greenAlpha), _mm_or_si128(red, blue)));
+  }
+  *alpha |= orOfFourthBytes(seen);
+  return i;
+}
+
+GLIMMERPANE_SSSE3 std::size_t swapRedBlue32Shuffling(const unsigned char* source,
+                                                     unsigned char* destination, std::size_t count,
+                                                     unsigned* alpha) {
+  const __m128i order = loadOrder(kSwap32Order);
+  __m128i seen = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16, source += 64, destination += 64) {
+    const __m128i a = load(source), b = load(source + 16);
+    const __m128i c = load(source + 32), d = load(source + 48);
+    seen = _mm_or_si128(seen, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+    store(destination, _mm_shuffle_epi8(a, order));
+    store(destination + 16, _mm_shuffle_epi8(b, order));
+    store(destination + 32, _mm_shuffle_epi8(c, order));
+    store(destination + 48, _mm_shuffle_epi8(d, order));
+  }
+  *alpha |= orOfFourthBytes(seen);
+  return i;
+}
+
+GLIMMERPANE_SSSE3 std::size_t swapRedBlue24(const unsigned char* source, unsigned char* destination,
+                                            std::size_t count) {
+  const __m128i order00 = loadOrder(kSwap24Orders[0][0]), order01 = loadOrder(kSwap24Orders[0][1]);
+  const __m128i order10 = loadOrder(kSwap24Orders[1][0]), order11 = loadOrder(kSwap24Orders[1][1]);
+  const __m128i order12 = loadOrder(kSwap24Orders[1][2]);
+  const __m128i order21 = loadOrder(kSwap24Orders[2][1]), order22 = loadOrder(kSwap24Orders[2][2]);
+  std::size_t i = 0;
+  // All three vectors are loaded before any is stored, so the exchange may work in place.
+  for (; i + 16 <= count; i += 16, source += 48, destination += 48) {
+    const __m128i a = load(source), b = load(source + 16), c = load(source + 32);
+    store(destination, _mm_or_si128(_mm_shuffle_epi8(a, order00), _mm_shuffle_epi8(b, order01)));
+    store(destination + 16,
+          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, order10), _mm_shuffle_epi8(b, order11)),
+                       _mm_shuffle_epi8(c, order12)));
+    store(destination + 32,
+          _mm_or_si128(_mm_shuffle_epi8(b, order21), _mm_shuffle_epi8(c, order22)));
+  }
+  return i;
+}
+
+GLIMMERPANE_SSSE3 std::size_t interleavePlanes3(const unsigned char* first,
+                                                const unsigned char* second,
+                                                const unsigned char* third, unsigned char* output,
+                                                std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16, output += 48) {
+    const __m128i a = load(first + i), b = load(second + i), c = load(third + i);
+    store(output, gatherBlock(a, b, c, kInterleaveOrders[0]));
+    store(output + 16, gatherBlock(a, b, c, kInterleaveOrders[1]));
+    store(output + 32, gatherBlock(a, b, c, kInterleaveOrders[2]));
+  }
+  return i;
+}
+
+}  // namespace glimmerpane::simd
+
+#endif

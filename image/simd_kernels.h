@@ -1,0 +1,34 @@
+// The x86-64 SIMD versions of the pixel kernels that gain from them. Each does exactly what its
+// portable counterpart in pixel_kernels.cpp does, over a whole number of blocks, and returns how
+// many pixels it did; the caller finishes the rest with the portable kernel. They are called
+// only when simdKernelsActive(), the SSSE3 ones only when processorHasSsse3() too.
+// Internal to the image library; not installed.
+#ifndef GLIMMERPANE_IMAGE_SIMD_KERNELS_H
+#define GLIMMERPANE_IMAGE_SIMD_KERNELS_H
+
+#include <cstddef>
+
+namespace glimmerpane::simd {
+
+#if defined(__x86_64__)
+// The red/blue exchange of 4-byte pixels (SSE2), which also ORs every fourth byte into *alpha.
+// `source` may equal `destination`.
+std::size_t swapRedBlue32(const unsigned char* source, unsigned char* destination,
+                          std::size_t count, unsigned* alpha);
+
+// The same, faster, by byte shuffles (SSSE3).
+std::size_t swapRedBlue32Shuffling(const unsigned char* source, unsigned char* destination,
+                                   std::size_t count, unsigned* alpha);
+
+// The red/blue exchange of 3-byte pixels (SSSE3). `source` may equal `destination`.
+std::size_t swapRedBlue24(const unsigned char* source, unsigned char* destination,
+                          std::size_t count);
+
+// Pixels of three bytes from three planes of one byte each (SSSE3).
+std::size_t interleavePlanes3(const unsigned char* first, const unsigned char* second,
+                              const unsigned char* third, unsigned char* output, std::size_t count);
+#endif
+
+}  // namespace glimmerpane::simd
+
+#endif

@@ -1,0 +1,91 @@
+// Large result buffers: every size gives a whole, writable buffer that free releases (the
+// sanitizer build checks both), and on Linux the large ones start on a huge-page boundary and
+// carry the kernel's huge-page mark, which is what makes their first touch fast.
+#include "image/large_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace glimmerpane {
+namespace {
+
+using Allocate = void* (*)(std::size_t bytes);
+
+struct BufferCase {
+  const char* name;
+  Allocate allocate;
+  std::size_t bytes;
+};
+
+void PrintTo(const BufferCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LargeBufferTest : public testing::TestWithParam<BufferCase> {};
+
+TEST_P(LargeBufferTest, GivesEveryByteAndIsReleasedWithFree) {
+  const BufferCase& c = GetParam();
+  auto* buffer = static_cast<unsigned char*>(c.allocate(c.bytes));
+  ASSERT_NE(buffer, nullptr);
+  const std::size_t usable = c.bytes == 0 ? 1 : c.bytes;
+  std::memset(buffer, 0xA5, usable);
+  EXPECT_EQ(buffer[0], 0xA5);
+  EXPECT_EQ(buffer[usable - 1], 0xA5);
+  std::free(buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargeBufferTest,
+    testing::Values(BufferCase{"LargeZero", &allocateLargeBuffer, 0},
+                    BufferCase{"LargeSmall", &allocateLargeBuffer, 4097},
+                    BufferCase{"LargeJustBelowThreshold", &allocateLargeBuffer,
+                               kLargeBufferBytes - 1},
+                    BufferCase{"LargeAtThreshold", &allocateLargeBuffer, kLargeBufferBytes},
+                    BufferCase{"LargeOddSize", &allocateLargeBuffer, 3 * kHugePageBytes + 5},
+                    BufferCase{"PortableZero", &allocatePortableBuffer, 0},
+                    BufferCase{"PortableLarge", &allocatePortableBuffer, 3 * kHugePageBytes + 5}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The VmFlags line of the mapping that holds `address`, from the kernel's own account of this
+// process's memory; empty when there is none.
+std::string mappingFlags(const void* address) {
+  std::ifstream maps("/proc/self/smaps");
+  const auto target = reinterpret_cast<std::uintptr_t>(address);
+  std::string line;
+  bool inside = false;
+  while (std::getline(maps, line)) {
+    unsigned long start = 0, end = 0;
+    char dash = 0;
+    if (std::sscanf(line.c_str(), "%lx%c%lx ", &start, &dash, &end) == 3 && dash == '-') {
+      inside = target >= start && target < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return "";
+}
+
+bool kernelHasTransparentHugePages() {
+  return std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good();
+}
+
+TEST(LargeBuffer, LargeBuffersAreAlignedAndMarkedForHugePages) {
+  if (!largeBuffersUseHugePages()) GTEST_SKIP() << "no huge-page advice on this platform";
+  void* buffer = allocateLargeBuffer(kLargeBufferBytes + 123);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % kHugePageBytes, 0u);
+  if (kernelHasTransparentHugePages()) {
+    // "hg" is the mark madvise(MADV_HUGEPAGE) leaves on the mapping.
+    EXPECT_NE(mappingFlags(buffer).find(" hg"), std::string::npos) << mappingFlags(buffer);
+  }
+  std::free(buffer);
+}
+
+}  // namespace
+}  // namespace glimmerpane
