@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo: one window showing "blend.tga" on a square, blended over a purple background by the
 // picture's own alpha.
 #include <GL/freeglut.h>

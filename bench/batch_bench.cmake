@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The batch benchmark: the texture library's loadTextures against a loop of loadTexture, in a GL
 # context of freeglut's. It has no baseline of another library and so needs no stb_image.
 if(TARGET glimmerpane_texture)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glimmerpane-batch-bench: loads a list of photograph-like files as textures with loadTextures
 // and with a loop of loadTexture, and alone decodes them and alone uploads them, and prints the
 // times, the ratios against the targets and the heap a batch holds, as markdown. Needs a display

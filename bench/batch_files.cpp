@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/batch_files.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch benchmark's files: photograph-like pictures (smooth gradients under a fine grain,
 // posterised, as a photograph's colours come out of an 8-bit pipeline) written as run-length
 // 24- and 32-bit TGA, 24- and 32-bit BMP and 3- and 4-plane PCX. The grain leaves run-length

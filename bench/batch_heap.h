@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts the heap of the batch benchmark's process, and apart from it the blocks allocated on
 // threads other than the main one. A batch's decoded images and the readers' input blocks are
 // allocated on its worker threads, while the driver keeps its copy of every texture on the main

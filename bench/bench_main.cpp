@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glimmerpane-bench: decodes the same TGA, BMP and PCX files with our readers and with
 // well-known decoders, and prints speeds, ratios and peak heap as markdown on standard output.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/data_file.h"
 
 #include <cstdio>

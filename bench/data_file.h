@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's results as a table for other programs (tab-separated, one row per file): the chart
 // that scripts/run-bench.sh draws, and the comparison of two builds of the benchmark at different
 // optimisation levels, which can only meet in files since each build is its own program.

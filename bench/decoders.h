@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoders the benchmark compares: ours, and the baselines that this build found. Each is
 // driven through two calls: one that decodes and releases (the timed one), and one that
 // delivers the pixels in our layout, so that they can be compared with ours outside the timing.

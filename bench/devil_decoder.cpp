@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <IL/il.h>
 
 #include <string>

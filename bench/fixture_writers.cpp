@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/fixture_writers.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small encoders that write the benchmark's files from the test picture. They write only what
 // the benchmark needs: well-formed files as common tools write them.
 #ifndef GLIMMERPANE_BENCH_FIXTURE_WRITERS_H

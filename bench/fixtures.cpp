@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/fixtures.h"
 
 #include "bench/fixture_writers.h"

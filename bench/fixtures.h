@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's file variants, each with the targets it is held to.
 #ifndef GLIMMERPANE_BENCH_FIXTURES_H
 #define GLIMMERPANE_BENCH_FIXTURES_H

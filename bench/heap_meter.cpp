@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/heap_meter.h"
 
 #include <malloc.h>

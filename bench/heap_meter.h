@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts the bytes on the heap of this process, so that the benchmark can tell the peak heap of
 // one decode. The counting replaces the C allocation functions of the whole process (every
 // library's allocations go through them), which is why it lives only in the benchmark binary.

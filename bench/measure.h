@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timing and heap measurement of single decoder calls.
 #ifndef GLIMMERPANE_BENCH_MEASURE_H
 #define GLIMMERPANE_BENCH_MEASURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/page_kind.h"
 
 #include <fcntl.h>

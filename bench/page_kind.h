@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which pages the kernel gave a buffer: small (4 KiB) ones, transparent huge pages, or a mix. The
 // kernel decides this for itself on every fault, even for memory marked for huge pages, and the
 // kind makes a large difference to the time of a program's first touch, so the benchmark reports

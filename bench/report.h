@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's report, in markdown: the machine, decode speeds and ratios, peak heap, and
 // whether each target was met.
 #ifndef GLIMMERPANE_BENCH_REPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One benchmark run: writes each file, checks every decoder's pixels against ours, measures the
 // peak heap of one decode, then times all decoders side by side.
 #ifndef GLIMMERPANE_BENCH_RUN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <stb_image.h>
 
 #include "bench/decoders.h"

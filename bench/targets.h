@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The goals our readers are held to, checked against one run's results: ratios measured side by
 // side at 4096 x 4096 on the photograph-like pictures (the small files on both classes), our time
 // per run-length packet, and the peak heap of one decode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/test_picture.h"
 
 #include "bench/photo_picture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures the benchmark files hold, in two classes. Both are made of at most 256 colours, so
 // that one picture serves the colour-mapped files (as indices and palette) and the true-colour
 // ones (as the colours themselves).

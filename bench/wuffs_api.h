@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wuffs' single-file release, with only the modules the benchmark uses: its BMP and TGA decoders
 // and the image API over them. The file's path comes from the build
 // (GLIMMERPANE_BENCH_WUFFS_SOURCE).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Pieces the libraries' and programs' CMake files share.
 
 # The public headers, laid out in the build tree as they are installed, so that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Removes every file that the last install of this build tree wrote, as its manifest lists them.
 # Folders are left in place: the install cannot tell which of them it created.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the readers' shared input type, checked against a plain model of its
 // contract. The reader targets' inputs stay mostly below one 64 KiB block, so the refills, the
 // seeks outside the block and the large reads that bypass it are reached mostly here: the input

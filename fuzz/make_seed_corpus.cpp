@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus of one fuzz target: a few small valid files of every variant its reader
 // decodes, so that fuzzing starts from deep inside each decoder rather than at its header checks;
 // for the input type's target, operation sequences that cross its block boundaries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file through which a fuzz target hands its input to code that takes a path.
 #ifndef GLIMMERPANE_FUZZ_MEMORY_FILE_H
 #define GLIMMERPANE_FUZZ_MEMORY_FILE_H

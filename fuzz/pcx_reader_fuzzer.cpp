@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the PCX reader.
 #include "fuzz/reader_fuzzer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/reader_fuzzer.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The body shared by the reader fuzz targets. Each target's LLVMFuzzerTestOneInput hands its
 // input to `decodeFuzzInput` with its reader.
 #ifndef GLIMMERPANE_FUZZ_READER_FUZZER_H

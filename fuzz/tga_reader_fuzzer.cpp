@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the TGA reader.
 #include "fuzz/reader_fuzzer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMP reader.
 //
 // Supported: uncompressed (compression 0) Windows bitmaps of 8 bits per pixel with a palette of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readers' input: a bounds-checked little-endian cursor over a window of bytes, which is
 // either the caller's memory (the whole input, never refilled) or a 64 KiB block refilled from an
 // open file. Running off the end sets a sticky failure flag; a value read after that is 0 and

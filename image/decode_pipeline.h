@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding on worker threads for the batch loaders (loadImages here, loadTextures in the texture
 // library), with every result handed to the calling thread as soon as it is ready. Written
 // entirely in this header, so that the texture library builds it in and needs nothing of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many image files read at once, decoded in parallel: for programs that upload the pixels
 // themselves or need no GL at all. The texture manager's loadTextures decodes on worker threads
 // the same way, and setLoadWorkers caps both.

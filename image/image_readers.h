@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image file readers. Each reader decodes one file format into a plain pixel array:
 //
 //   int reader(const char* path, unsigned char** pixels, int* width, int* height,

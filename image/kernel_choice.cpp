@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/kernel_choice.h"
 
 #include <atomic>

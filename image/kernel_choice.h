@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which pixel kernels the readers use. On x86-64 the SIMD kernels are chosen at run time from
 // what the processor offers (SSE2 always, SSSE3 when present), so that a plain -O2 build of these
 // sources, with no target flags, gets them; every other platform uses the portable kernels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/large_buffer.h"
 
 #include <cstdlib>

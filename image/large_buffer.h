@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory for large decoded images. A program's first touch of fresh memory costs the kernel a
 // page fault per 4 KiB page, which for a picture of tens of MiB takes longer than decoding it;
 // memory that starts on a huge-page boundary and is marked for transparent huge pages faults in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PCX reader.
 //
 // Supported: version 5 files (manufacturer byte 10) of 8 bits per plane and 1 to 255 planes,

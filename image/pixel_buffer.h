@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small utilities over decoded pixel buffers: host byte order, 16-bit byte swap, red/blue
 // exchange and row reversal. Standard library only: none of these makes a GL call or needs a GL
 // context, and none keeps any state between calls.

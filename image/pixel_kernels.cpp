@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/pixel_kernels.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel conversions the readers share: red/blue exchange, colour lookup, run fills, plane
 // interleaving, row mirroring and the grey-ramp test. Where SIMD pays, a kernel runs its x86-64
 // SIMD version (simd_kernels.h) when simdKernelsActive(), and its portable code otherwise, or for

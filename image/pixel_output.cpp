@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/pixel_output.h"
 
 #include "image/large_buffer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel buffer a reader hands over, and the one size limit every reader checks before it
 // allocates one. Internal to the image library; not installed.
 #ifndef GLIMMERPANE_IMAGE_PIXEL_OUTPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/image_readers.h"
 #include "image/reader_runner.h"
 

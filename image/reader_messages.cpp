@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/reader_messages.h"
 
 #include <cstdio>

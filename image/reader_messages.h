@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readers' "[ERROR] ..." lines: the texts every reader shares, and their one way out, to the
 // caller's message handler or to standard output. Internal to the image library; not installed.
 #ifndef GLIMMERPANE_IMAGE_READER_MESSAGES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every reader has in common around its decoding core: the core reads from a ByteCursor
 // and returns its refusal message, or none; the runner opens the input, writes the outputs and
 // sends the message on. Internal to the image library; not installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/row_placement.h"
 
 #include <algorithm>

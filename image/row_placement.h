@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where each stored row lands in a reader's result. Every reader delivers the picture's bottom
 // row first and each row's left pixel first; a file may store its rows either way up, and a TGA
 // its pixels right to left. That is decided once per image, here. Internal to the image library;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The x86-64 SIMD versions of the pixel kernels that gain from them. Each does exactly what its
 // portable counterpart in pixel_kernels.cpp does, over a whole number of blocks, and returns how
 // many pixels it did; the caller finishes the rest with the portable kernel. They are called

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGA reader.
 //
 // Supported: image types 1 (colour-mapped), 2 (true-colour), 9 (run-length colour-mapped) and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The benchmark's chart: MB/s per file variant, ours beside each baseline, with the speed of
 # reading the file (the limit of every decoder) as a mark. scripts/run-bench.sh calls it with
 #   data     the rows to draw, tab-separated, as glimmerpane-bench --data writes them

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building and running the demo needs on a fresh Debian 12 machine; with --headless
 # also what running it with no display needs (a virtual X server and the screenshot tools).
 # Packages already present are skipped, so a second run is quick and needs no network.

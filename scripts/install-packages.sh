@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages named as arguments that are not installed yet: as root, or through
 # sudo. Packages already present are skipped, so a second run is quick and needs no network.
 # Progress goes to standard error, so callers can keep their standard output for reports.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building and testing Glimmerpane needs on a fresh Debian 12 machine. Packages
 # already present are skipped.
 set -euo pipefail

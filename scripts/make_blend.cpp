@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the demo's picture: a 256 x 256 32-bit TGA whose alpha fades from an opaque centre to
 // clear corners, with an upward arrow and a bar along the top edge so that a picture drawn
 // upside down or mirrored is seen at once.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the batch benchmark needs, builds it (Release, -O2 as users build) and runs it on
 # a virtual X server, as the end-to-end tests run: once with every core and the default worker
 # count, then pinned with taskset to 1, 2 and 4 cores with that many workers (where the machine

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the decode benchmark needs, builds it twice and runs both builds: at -O2, as
 # distributions and most users build (the figures that count), and at -O3 (CMake's Release). The
 # report, in markdown, goes to standard output: the -O2 run with its comparison against the -O3

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the demo needs, builds it (and glimmerpane-info) and runs it on the bundled picture.
 #
 # With a usable display it opens the window and returns when the window is closed. With none it

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets (clang-14, libFuzzer, AddressSanitizer with LeakSanitizer,
 # UndefinedBehaviorSanitizer) and runs one target, or every target, for a given time, starting
 # from the seed corpus that fuzz/make_seed_corpus writes. Prints the executions per second and any

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the tests need, builds everything with warnings as errors and runs every test;
 # then runs every test again in the sanitizer build, the batch loaders' tests in a
 # ThreadSanitizer build, and each fuzz target (the three readers and the input type they share)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finds and closes windows by title on an X display that runs no window manager, as the
 // demo's run script and its end-to-end test need under Xvfb.
 //

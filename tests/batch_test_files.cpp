@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/batch_test_files.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list the batch loaders are checked with: every sample file of every reader, files the
 // readers refuse or cannot open, a null name, a name with no reader, and a repeat of each kind.
 #ifndef GLIMMERPANE_TESTS_BATCH_TEST_FILES_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiles every C++ block of the given markdown files on its own, as a reader would paste it:
 # nothing but the block, the public include folder and the standard and GL headers.
 #

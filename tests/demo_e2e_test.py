@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The demo end to end, as a user sees it: a real window on a virtual X server of the test's own,
 its title and size, the size line, a screenshot of what it draws, and a clean exit that deletes
 the texture when the window is closed the way a window manager closes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readers' fast paths on pictures whose pixels the test knows: run-length packets of a few
 // pixels at random, as a posterised photograph has, which exercise the quick packet loop and its
 // exact path near each row's end; single-pixel packets; and rows long enough for the SIMD

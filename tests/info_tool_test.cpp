@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs glimmerpane-info as a user would, on files written into a temporary folder, and checks
 // every line it prints and its exit status.
 #include <glimmerpane/version.h>

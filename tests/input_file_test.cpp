@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readers' shared input type at the edges of its contract, where the input-type fuzzer
 // found it breaking its promises: each row runs a few operations on a small file, and on the
 // same bytes in memory, and states what the last one gives and whether the failure flag is then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Large result buffers: every size gives a whole, writable buffer that free releases (the
 // sanitizer build checks both), and on Linux the large ones start on a huge-page boundary and
 // carry the kernel's huge-page mark, which is what makes their first touch fast.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile files for every reader: the kinds of damage that have broken image decoders before
 // (sizes whose byte count overflows, run-length packets running past the buffer, colour-map
 // indices past the map, plane lines shorter than the width, lying header-size and palette-count

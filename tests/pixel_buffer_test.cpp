@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/pixel_buffer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel kernels whose SIMD versions work in blocks: every count around the block sizes, in
 // place and into a separate buffer, with both kernel sets, against a byte-by-byte reference; a
 // guard past the output shows a kernel that writes beyond its last pixel.

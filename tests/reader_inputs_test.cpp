@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readers' inputs and outputs beyond one file format: files larger than the input block,
 // memory input at its edges, the size limit's exact boundary, one picture through every format
 // and orientation, the message handler, and how little the probe reads.

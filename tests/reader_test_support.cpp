@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/reader_test_support.h"
 
 #include <cstdio>

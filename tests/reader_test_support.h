@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the reader tests: temporary files, a decode that captures what the reader
 // printed, and access to the independent encoders used as oracles.
 #ifndef GLIMMERPANE_TESTS_READER_TEST_SUPPORT_H

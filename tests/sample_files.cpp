@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/sample_files.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small valid TGA, BMP and PCX files written in code: the good files that the malformed-file
 // tests damage or cut short, and the fuzzers' seed corpus. Standard library only, so that the
 // seed generator can use it without the test framework.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs against a real GL context: a hidden freeglut window on the display (Xvfb in CI).
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // With one worker, loadTextures must make exactly the GL calls of the loop of loadTexture, in the
 // same order. This program runs itself twice under apitrace, once loading the list each way, and
 // compares the two call lists. Needs a display (Xvfb in CI).

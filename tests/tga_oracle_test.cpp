@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGA files written by an independent encoder (Pillow) decode to the pixels that encoder's own
 // decoder reports, once its top-row-first order is turned into ours.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Marks the texture library's public functions and data. The library is compiled with hidden
 // visibility, so a shared build exports what is marked here and nothing of its internals; a
 // static build is not affected. Compilers without the attribute get a build whose symbols are all

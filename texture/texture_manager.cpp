@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "texture/texture_manager.h"
 
 #include <cstdlib>

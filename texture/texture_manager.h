@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texture manager: turns image file names into GL texture objects, one per distinct name.
 //
 // The reader is chosen by the last three characters of the name, in any mix of case: "bmp" for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry-miss step every loading call shares: decoded pixels in, a recorded texture out.
 // Internal to the texture library; not installed.
 #ifndef GLIMMERPANE_TEXTURE_TEXTURE_RECORD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glimmerpane-info [OPTION]... [--] FILE...
 //
 // Tells what the image readers make of each file, one line per file, in the order given:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds a parent project that takes Glimmerpane in with add_subdirectory or with FetchContent
 # (from an archive of the source tree, made here: no network), then runs the parent's tests and
 # its install. The parent's tests must be its own alone, and its install must hold its own files

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a fresh prefix, then builds and runs programs against that install
 # alone: through find_package, through pkg-config, and the installed glimmerpane-info. Asking for
 # a component the package does not have must fail and name it.

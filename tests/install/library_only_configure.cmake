@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Configures and builds the libraries and glimmerpane-info, as a packager would with the tests and
 # the demo off, on a machine without anything the tests or the demo need: their packages cannot be
 # found and their programs are neither on PATH nor in the system folders. That must succeed. Then

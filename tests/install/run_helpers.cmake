@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers of the install and embedding tests, which drive cmake, compilers and the programs built.
 
 # Runs a command that must succeed; its standard output is left in `run_output`.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds Glimmerpane's shared libraries and tools from the sources, installs them into a prefix
 # chosen only at install time, and checks that:
 # - the installed glimmerpane-info starts and reads a picture with no library search path set,

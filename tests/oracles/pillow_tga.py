@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Writes TGA files with Pillow and records the pixels Pillow itself decodes from them.
 
 usage: pillow_tga.py OUT_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a small TGA, then decodes it through the installed image library; no GL anywhere.
 #include <glimmerpane/image/image_readers.h>
 #include <glimmerpane/image/pixel_buffer.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Links the installed texture library, and through it the image library and GL. It runs without
 // a GL context: none of the calls below reaches the GL.
 #include <glimmerpane/texture/texture_manager.h>
