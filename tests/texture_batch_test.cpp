@@ -333,13 +333,3 @@ TEST_F(LoadTexturesBehaviourTest, MissingArraysLoadNothing) {
 
 }  // namespace
 }  // namespace glimmerpane::test
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  glutInit(&argc, argv);
-  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(64, 64);
-  glutCreateWindow("texture batch test");
-  glutHideWindow();
-  return RUN_ALL_TESTS();
-}

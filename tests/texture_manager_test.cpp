@@ -268,13 +268,3 @@ TEST_F(TextureManagerTest, ReleaseDeletesEveryTextureAndEmptiesTheRegistry) {
 
 }  // namespace
 }  // namespace glimmerpane::test
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  glutInit(&argc, argv);
-  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(64, 64);
-  glutCreateWindow("texture manager test");
-  glutHideWindow();
-  return RUN_ALL_TESTS();
-}
