@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <cstring>
+
 #include "image/image_readers.h"
 #include "image/reader_runner.h"
 
@@ -16,16 +18,10 @@ char toLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::size_t lengthOf(const char* name) {
-  std::size_t length = 0;
-  while (name[length] != '\0') ++length;
-  return length;
-}
-
 }  // namespace
 
 const ImageFormat* chooseImageFormat(const char* name) {
-  const std::size_t length = name ? lengthOf(name) : 0;
+  const std::size_t length = name ? std::strlen(name) : 0;
   if (length < 3) return nullptr;
   const char* ending = name + length - 3;
   for (const ImageFormat& format : kFormats) {
