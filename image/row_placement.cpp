@@ -79,7 +79,8 @@ bool readRowsThroughScratch(ByteCursor& in, const RowPlacement& placement,
   const std::size_t rowBytes = placement.rowBytes();
   const std::size_t rowsPerStretch = kScratchBytes / rowBytes;
   PixelBuffer scratch = allocatePixels(rowsPerStretch * rowBytes);
-  if (!scratch) return false;
+  // Without the scratch the rows are still read, only exchanged in the result instead.
+  if (!scratch) return readRowsFromFile(in, placement, convert);
   for (std::size_t k = 0; k < placement.rows(); k += rowsPerStretch) {
     const std::size_t count = std::min(rowsPerStretch, placement.rows() - k);
     if (!in.bytes(scratch.get(), count * rowBytes)) return false;
