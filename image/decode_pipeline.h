@@ -18,16 +18,13 @@
 #include <vector>
 
 #include "image/image_readers.h"
+#include "image/pixel_output.h"
 
 namespace glimmerpane::batch {
 
-struct FreePixels {
-  void operator()(unsigned char* pixels) const { std::free(pixels); }
-};
-
 // A reader's outputs; null pixels and zeros when it failed.
 struct DecodedImage {
-  std::unique_ptr<unsigned char, FreePixels> pixels;
+  PixelBuffer pixels;
   int width = 0;
   int height = 0;
   int components = 0;
