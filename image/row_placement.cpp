@@ -38,27 +38,31 @@ void convertStretch(unsigned char* start, std::size_t count, std::size_t rowByte
   if (i == j) convert(start + i * rowBytes, start + i * rowBytes, rowBytes);
 }
 
-bool convertRowsFromMemory(ByteCursor& in, const RowPlacement& placement,
-                           const ConvertBytes& convert) {
+// Converts rows straight out of the window while it holds them whole; returns the next row.
+// From memory that is every row. From a file it saves copying out the block that the header was
+// read with: a copy between two buffers of like alignment runs several times slower than usual
+// on some processors, which shows on small pictures.
+std::size_t convertRowsInWindow(ByteCursor& in, const RowPlacement& placement,
+                                const ConvertBytes& convert, std::size_t k) {
   const std::size_t rowBytes = placement.rowBytes();
-  for (std::size_t k = 0; k < placement.rows(); ++k) {
-    const unsigned char* stored = in.take(rowBytes);
-    if (!stored) return false;
+  for (; k < placement.rows() && in.available() >= rowBytes; ++k) {
     unsigned char* row = placement.fileRow(k);
-    convert(stored, row, rowBytes);
+    convert(in.take(rowBytes), row, rowBytes);
     placement.finishRow(row);
   }
-  return true;
+  return k;
 }
 
-bool readRowsFromFile(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert) {
-  // Larger than the block buffer, so that ByteCursor::bytes reads straight into the result.
-  constexpr std::size_t kStretchBytes = std::size_t{1} << 19;
+// Larger than the block buffer, so that ByteCursor::bytes reads straight into the destination.
+constexpr std::size_t kStretchBytes = std::size_t{1} << 19;
+
+bool readRowsFromFile(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert,
+                      std::size_t firstStored) {
   const std::size_t rowBytes = placement.rowBytes();
   const std::size_t rowCount = placement.rows();
   const bool topFirst = placement.topFirst();
   const std::size_t rowsPerStretch = std::max<std::size_t>(1, kStretchBytes / rowBytes);
-  for (std::size_t k = 0; k < rowCount; k += rowsPerStretch) {
+  for (std::size_t k = firstStored; k < rowCount; k += rowsPerStretch) {
     const std::size_t count = std::min(rowsPerStretch, rowCount - k);
     // File rows k to k + count - 1 fill one contiguous stretch of the result.
     const std::size_t firstRow = topFirst ? rowCount - k - count : k;
@@ -74,14 +78,14 @@ bool readRowsFromFile(ByteCursor& in, const RowPlacement& placement, const Conve
 // read a stretch at a time into a scratch buffer that stays in the cache and converted from there
 // into their places.
 bool readRowsThroughScratch(ByteCursor& in, const RowPlacement& placement,
-                            const ConvertBytes& convert) {
-  constexpr std::size_t kScratchBytes = std::size_t{1} << 19;
+                            const ConvertBytes& convert, std::size_t firstStored) {
   const std::size_t rowBytes = placement.rowBytes();
-  const std::size_t rowsPerStretch = kScratchBytes / rowBytes;
+  const std::size_t rowsLeft = placement.rows() - firstStored;
+  const std::size_t rowsPerStretch = std::min(kStretchBytes / rowBytes, rowsLeft);
   PixelBuffer scratch = allocatePixels(rowsPerStretch * rowBytes);
   // Without the scratch the rows are still read, only exchanged in the result instead.
-  if (!scratch) return readRowsFromFile(in, placement, convert);
-  for (std::size_t k = 0; k < placement.rows(); k += rowsPerStretch) {
+  if (!scratch) return readRowsFromFile(in, placement, convert, firstStored);
+  for (std::size_t k = firstStored; k < placement.rows(); k += rowsPerStretch) {
     const std::size_t count = std::min(rowsPerStretch, placement.rows() - k);
     if (!in.bytes(scratch.get(), count * rowBytes)) return false;
     for (std::size_t r = 0; r < count; ++r) {
@@ -100,10 +104,13 @@ void RowPlacement::mirrorRow(unsigned char* row) const {
 }
 
 bool readStoredRows(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert) {
-  if (in.isMemory()) return convertRowsFromMemory(in, placement, convert);
+  const std::size_t firstStored = convertRowsInWindow(in, placement, convert, 0);
+  if (firstStored == placement.rows()) return true;
+  if (in.isMemory()) return in.take(placement.rowBytes()) != nullptr;
   const bool rowsFitTheBlock = placement.rowBytes() <= ByteCursor::kBlockBytes;
-  return placement.topFirst() && rowsFitTheBlock ? readRowsThroughScratch(in, placement, convert)
-                                                 : readRowsFromFile(in, placement, convert);
+  return placement.topFirst() && rowsFitTheBlock
+             ? readRowsThroughScratch(in, placement, convert, firstStored)
+             : readRowsFromFile(in, placement, convert, firstStored);
 }
 
 }  // namespace glimmerpane
