@@ -119,17 +119,25 @@ void expandFixed(const unsigned char* indices, const unsigned char* lookup, unsi
   if (count > 0) std::memcpy(output, lookup + indices[count - 1] * kLookupEntryBytes, kBytes);
 }
 
-// Long runs are written eight pixels at a time from a pattern of eight copies.
+// Long runs are written from a pattern of sixteen copies, two patterns a step: whole 16-byte
+// stores without the vectoriser's help, which plain -O2 builds do not get.
 template <std::size_t kBytes>
 void fillRunOf(unsigned char* output, const unsigned char* pixel, std::size_t count) {
-  constexpr std::size_t kPatternPixels = 8;
+  constexpr std::size_t kPatternPixels = 16;
   if (count >= kPatternPixels) {
     unsigned char pattern[kPatternPixels * kBytes];
     for (std::size_t k = 0; k < kPatternPixels; ++k) {
       std::memcpy(pattern + k * kBytes, pixel, kBytes);
     }
-    for (; count >= kPatternPixels; count -= kPatternPixels, output += sizeof pattern) {
+    for (; count >= 2 * kPatternPixels; count -= 2 * kPatternPixels) {
       std::memcpy(output, pattern, sizeof pattern);
+      std::memcpy(output + sizeof pattern, pattern, sizeof pattern);
+      output += 2 * sizeof pattern;
+    }
+    if (count >= kPatternPixels) {
+      std::memcpy(output, pattern, sizeof pattern);
+      output += sizeof pattern;
+      count -= kPatternPixels;
     }
   }
   for (; count > 0; --count, output += kBytes) std::memcpy(output, pixel, kBytes);

@@ -334,6 +334,19 @@ void writeFirstPixels(unsigned char* out, const unsigned char* stored, std::size
   }());
 }
 
+// The pixels of a long literal packet after the first kUnrolledPixels, four a step: plain -O2
+// builds do not unroll the loop themselves. The slack after the packet lets the last step write
+// up to three pixels too many, which the next packet overwrites.
+template <std::size_t kSource, std::size_t kOutput, bool kIndexed>
+void writeLiteralTail(unsigned char* out, const unsigned char* stored, std::size_t count,
+                      const unsigned char* lookup) {
+  static_assert(kSlackPixels >= kUnrolledPixels + 3, "the last step may write three more");
+  for (std::size_t k = kUnrolledPixels; k < count; k += 4) {
+    writeFirstPixels<kSource, kOutput, kIndexed>(out + k * kOutput, stored + k * kSource, kSource,
+                                                 lookup, std::make_index_sequence<4>());
+  }
+}
+
 // Expands packets straight from the input window while each one, with its slack, fits in the
 // row and the window holds kPacketMargin bytes from its header on: one check per packet, header
 // and pixels read in line. A run reads its one pixel with a step of 0, a literal packet its
@@ -357,11 +370,8 @@ const unsigned char* expandPacketsQuickly(const unsigned char* in, const unsigne
                                                  std::make_index_sequence<kUnrolledPixels>());
     if (count > kUnrolledPixels && isRun) {
       fillRun(cursor + kUnrolledPixels * kOutput, cursor, count - kUnrolledPixels, kOutput);
-    } else {
-      for (std::size_t k = kUnrolledPixels; k < count; ++k) {
-        const std::uint32_t word = deliveredWord<kSource, kIndexed>(stored + k * step, lookup);
-        std::memcpy(cursor + k * kOutput, &word, 4);
-      }
+    } else if (count > kUnrolledPixels) {
+      writeLiteralTail<kSource, kOutput, kIndexed>(cursor, stored, count, lookup);
     }
     in = stored + (isRun ? kSource : count * kSource);
     cursor += count * kOutput;
