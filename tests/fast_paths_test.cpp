@@ -51,6 +51,25 @@ Bytes posterisedPixels(std::size_t count, std::size_t pixelBytes, std::uint32_t 
   return stored;
 }
 
+// Stretches of 1 to 300 pixels, each one pixel repeated or pixels that differ from their
+// neighbours, so that runs and literal packets of every length up to the longest occur, and the
+// quick loop's long-packet steps end at every offset.
+Bytes stretchedPixels(std::size_t count, std::size_t pixelBytes, std::uint32_t seed) {
+  Bytes stored;
+  Bytes pixel(pixelBytes, 0);
+  while (stored.size() < count * pixelBytes) {
+    const bool repeated = nextRandom(&seed) % 2 == 0;
+    const std::size_t length = 1 + nextRandom(&seed) % 300;
+    for (std::size_t i = 0; i < length && stored.size() < count * pixelBytes; ++i) {
+      if (i == 0 || !repeated) {
+        for (unsigned char& byte : pixel) byte = static_cast<unsigned char>(nextRandom(&seed));
+      }
+      stored.insert(stored.end(), pixel.begin(), pixel.end());
+    }
+  }
+  return stored;
+}
+
 // Places stored row k (file order) and its pixels as the readers deliver them: bottom row first,
 // left pixel first, each pixel through `deliver`.
 template <typename Deliver>
@@ -80,6 +99,7 @@ struct TgaPicture {
   bool topFirst;
   bool rightToLeft;
   bool singlePixelPackets;
+  bool longStretches = false;
 };
 
 KnownPicture tgaPicture(const TgaPicture& t) {
@@ -99,7 +119,9 @@ KnownPicture tgaPicture(const TgaPicture& t) {
   }
   const std::size_t unit = mapped ? 1 : t.pixelBytes;
   const std::size_t count = std::size_t{t.width} * t.height;
-  const Bytes stored = posterisedPixels(count, unit, t.width * 7u + t.height);
+  const std::uint32_t seed = t.width * 7u + t.height;
+  const Bytes stored =
+      t.longStretches ? stretchedPixels(count, unit, seed) : posterisedPixels(count, unit, seed);
   KnownPicture picture;
   picture.file = encodeTgaHeader(fields);
   if (mapped) picture.file.insert(picture.file.end(), map.begin(), map.end());
@@ -107,7 +129,8 @@ KnownPicture tgaPicture(const TgaPicture& t) {
   picture.file.insert(picture.file.end(), data.begin(), data.end());
   picture.name = "tga-" + std::to_string(t.type) + "-" + std::to_string(8 * t.pixelBytes) + "-w" +
                  std::to_string(t.width) + (t.topFirst ? "-top" : "-bottom") +
-                 (t.rightToLeft ? "-rtl" : "") + (t.singlePixelPackets ? "-single" : "") + ".tga";
+                 (t.rightToLeft ? "-rtl" : "") + (t.singlePixelPackets ? "-single" : "") +
+                 (t.longStretches ? "-long" : "") + ".tga";
   picture.width = t.width;
   picture.height = t.height;
   picture.components = static_cast<int>(t.pixelBytes);
@@ -195,6 +218,10 @@ std::vector<KnownPicture> knownPictures() {
     pictures.push_back(tgaPicture({10, 3, width, 40, true, true, false}));
     pictures.push_back(tgaPicture({10, 3, width, 40, false, false, true}));
     pictures.push_back(tgaPicture({10, 4, width, 40, true, false, true}));
+  }
+  for (std::size_t bytes = 1; bytes <= 4; ++bytes) {
+    pictures.push_back(tgaPicture({10, bytes, 397, 64, false, false, false, true}));
+    pictures.push_back(tgaPicture({9, bytes, 397, 64, true, false, false, true}));
   }
   for (const std::uint16_t width : {std::uint16_t{17}, std::uint16_t{37}, std::uint16_t{100}}) {
     for (const std::size_t bytes : {std::size_t{3}, std::size_t{4}}) {
