@@ -347,6 +347,12 @@ void writeLiteralTail(unsigned char* out, const unsigned char* stored, std::size
   }
 }
 
+// The step from one stored pixel to the next: a run repeats its one pixel. Taken from a table
+// rather than a conditional: compilers turn a conditional known to be 0 or kSource into mask
+// arithmetic for every pixel's offset, where a plain multiple takes one address computation.
+template <std::size_t kSource>
+constexpr std::size_t kPixelSteps[2] = {kSource, 0};
+
 // Expands packets straight from the input window while each one, with its slack, fits in the
 // row and the window holds kPacketMargin bytes from its header on: one check per packet, header
 // and pixels read in line. A run reads its one pixel with a step of 0, a literal packet its
@@ -364,7 +370,7 @@ const unsigned char* expandPacketsQuickly(const unsigned char* in, const unsigne
     const std::size_t count = (header & 0x7Fu) + 1;
     if (count + kSlackPixels > left) break;
     const bool isRun = (header & kPacketIsRun) != 0;
-    const std::size_t step = isRun ? 0 : kSource;
+    const std::size_t step = kPixelSteps<kSource>[isRun];
     const unsigned char* stored = in + 1;
     writeFirstPixels<kSource, kOutput, kIndexed>(cursor, stored, step, lookup,
                                                  std::make_index_sequence<kUnrolledPixels>());
