@@ -137,6 +137,77 @@ GLIMMERPANE_SSSE3 std::size_t swapRedBlue24(const unsigned char* source, unsigne
   return i;
 }
 
+namespace {
+
+// Run-length packets of 3- or 4-byte blue-green-red(-alpha) pixels, as delivered: a 16-byte
+// window holds four whole pixels, which one shuffle either exchanges (a literal packet) or
+// repeats from the first (a run). Windows lie kStride bytes apart in the output, and for a
+// literal in the input too, so a packet's first eight pixels take two shuffles whatever its kind.
+template <std::size_t kBytes>
+struct PacketShuffles {
+  static constexpr std::size_t kStride = 4 * kBytes;
+
+  static constexpr ByteOrder order(bool run) {
+    ByteOrder order{};
+    for (std::size_t k = 0; k < 16; ++k) {
+      const std::size_t pixel = run ? 0 : k / kBytes, place = k % kBytes;
+      const bool colour = place < 3 && (run || k < kStride);
+      order[k] = static_cast<unsigned char>(colour ? pixel * kBytes + 2 - place : k);
+      if (run && place == 3) order[k] = 3;
+    }
+    return order;
+  }
+};
+
+template <std::size_t kBytes>
+GLIMMERPANE_SSSE3 const unsigned char* expandPackets(const unsigned char* in,
+                                                     const unsigned char* stop, unsigned char** out,
+                                                     std::size_t* room, std::size_t slack) {
+  using Shuffles = PacketShuffles<kBytes>;
+  constexpr std::size_t kStride = Shuffles::kStride;
+  constexpr std::size_t kWindowSteps[2] = {kStride, 0};
+  const __m128i literalOrder = loadOrder(Shuffles::order(false));
+  const __m128i runOrder = loadOrder(Shuffles::order(true));
+  unsigned char* cursor = *out;
+  std::size_t left = *room;
+  while (in < stop) {
+    const unsigned header = in[0];
+    const std::size_t count = (header & 0x7Fu) + 1;
+    if (count + slack > left) break;
+    const bool isRun = (header & 0x80u) != 0;
+    const unsigned char* stored = in + 1;
+    const __m128i runMask = _mm_set1_epi8(static_cast<char>(-static_cast<int>(isRun)));
+    const __m128i order =
+        _mm_or_si128(_mm_and_si128(runMask, runOrder), _mm_andnot_si128(runMask, literalOrder));
+    const __m128i first = _mm_shuffle_epi8(load(stored), order);
+    store(cursor, first);
+    store(cursor + kStride, _mm_shuffle_epi8(load(stored + kWindowSteps[isRun]), order));
+    // Long packets four pixels a step; the slack covers the last step's surplus.
+    for (std::size_t k = 8; k < count; k += 4) {
+      store(cursor + k * kBytes,
+            isRun ? first : _mm_shuffle_epi8(load(stored + k * kBytes), literalOrder));
+    }
+    in = stored + (isRun ? kBytes : count * kBytes);
+    cursor += count * kBytes;
+    left -= count;
+  }
+  *out = cursor;
+  *room = left;
+  return in;
+}
+
+}  // namespace
+
+const unsigned char* expandTgaPackets24(const unsigned char* in, const unsigned char* stop,
+                                        unsigned char** out, std::size_t* room, std::size_t slack) {
+  return expandPackets<3>(in, stop, out, room, slack);
+}
+
+const unsigned char* expandTgaPackets32(const unsigned char* in, const unsigned char* stop,
+                                        unsigned char** out, std::size_t* room, std::size_t slack) {
+  return expandPackets<4>(in, stop, out, room, slack);
+}
+
 GLIMMERPANE_SSSE3 std::size_t interleavePlanes3(const unsigned char* first,
                                                 const unsigned char* second,
                                                 const unsigned char* third, unsigned char* output,

@@ -28,6 +28,16 @@ std::size_t swapRedBlue24(const unsigned char* source, unsigned char* destinatio
 // Pixels of three bytes from three planes of one byte each (SSSE3).
 std::size_t interleavePlanes3(const unsigned char* first, const unsigned char* second,
                               const unsigned char* third, unsigned char* output, std::size_t count);
+
+// Run-length packets of 24- or 32-bit true-colour pixels, straight from the input, as the
+// readers' quick packet loop does them (SSSE3): from `in` while it is before `stop` and a packet
+// with `slack` more pixels fits in the `*room` pixels at `*out`. Returns where it stopped in the
+// input, with `*out` and `*room` moved on. Reads up to 4 bytes past a packet's last pixel and
+// writes up to 3 pixels and 4 bytes past it, beyond the first 8 pixels it always writes.
+const unsigned char* expandTgaPackets24(const unsigned char* in, const unsigned char* stop,
+                                        unsigned char** out, std::size_t* room, std::size_t slack);
+const unsigned char* expandTgaPackets32(const unsigned char* in, const unsigned char* stop,
+                                        unsigned char** out, std::size_t* room, std::size_t slack);
 #endif
 
 }  // namespace glimmerpane::simd

@@ -15,11 +15,13 @@
 #include <utility>
 
 #include "image/image_readers.h"
+#include "image/kernel_choice.h"
 #include "image/pixel_buffer.h"
 #include "image/pixel_kernels.h"
 #include "image/reader_messages.h"
 #include "image/reader_runner.h"
 #include "image/row_placement.h"
+#include "image/simd_kernels.h"
 
 namespace glimmerpane {
 namespace {
@@ -392,6 +394,31 @@ using QuickPacketLoop = const unsigned char* (*)(const unsigned char* in, const 
                                                  unsigned char** out, std::size_t* room,
                                                  const unsigned char* lookup);
 
+bool shufflePackets() {
+#if defined(__x86_64__)
+  return simdKernelsActive() && processorHasSsse3();
+#else
+  return false;
+#endif
+}
+
+#if defined(__x86_64__)
+const unsigned char* shufflePackets24(const unsigned char* in, const unsigned char* stop,
+                                      unsigned char** out, std::size_t* room,
+                                      const unsigned char*) {
+  return simd::expandTgaPackets24(in, stop, out, room, kSlackPixels);
+}
+
+const unsigned char* shufflePackets32(const unsigned char* in, const unsigned char* stop,
+                                      unsigned char** out, std::size_t* room,
+                                      const unsigned char*) {
+  return simd::expandTgaPackets32(in, stop, out, room, kSlackPixels);
+}
+#else
+constexpr QuickPacketLoop shufflePackets24 = nullptr;
+constexpr QuickPacketLoop shufflePackets32 = nullptr;
+#endif
+
 // The quick loop for the translator's pixels, or nullptr where only the exact one serves: for
 // maps with missing entries, whose indices must each be checked, and on big-endian hosts.
 QuickPacketLoop chooseQuickLoop(const PixelTranslator& translator) {
@@ -415,9 +442,9 @@ QuickPacketLoop chooseQuickLoop(const PixelTranslator& translator) {
     case 2:
       return &expandPacketsQuickly<2, 2, false>;
     case 3:
-      return &expandPacketsQuickly<3, 3, false>;
+      return shufflePackets() ? &shufflePackets24 : &expandPacketsQuickly<3, 3, false>;
     default:
-      return &expandPacketsQuickly<4, 4, false>;
+      return shufflePackets() ? &shufflePackets32 : &expandPacketsQuickly<4, 4, false>;
   }
 }
 
