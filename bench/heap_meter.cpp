@@ -200,8 +200,22 @@ void startOtherThreadsPeak() {
   followingOthers.store(true);
 }
 
+// The blocks still alive stop being followed, so that later frees, which timings may include, do
+// not look them up.
 void stopOtherThreadsPeak() {
   followingOthers.store(false);
+  const std::lock_guard<std::mutex> lock(notedMutex);
+  for (std::size_t i = 0; i < notedEnd; ++i) {
+    NotedBlock& entry = noted[i];
+    if (!entry.block || !entry.other) continue;
+    countNoted(entry, -1);
+    entry.other = false;
+    if (entry.slack > 0) {
+      countNoted(entry, 1);
+    } else {
+      entry = NotedBlock{};
+    }
+  }
 }
 
 std::int64_t otherThreadsPeak() {
