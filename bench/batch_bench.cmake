@@ -11,7 +11,9 @@ endif()
 add_executable(glimmerpane-batch-bench
   ${CMAKE_CURRENT_LIST_DIR}/batch_bench.cpp
   ${CMAKE_CURRENT_LIST_DIR}/batch_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/batch_heap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/heap_meter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_kind.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/photo_picture.cpp
   ${PROJECT_SOURCE_DIR}/tests/sample_files.cpp
 )
 target_include_directories(glimmerpane-batch-bench PRIVATE ${PROJECT_SOURCE_DIR})

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "bench/batch_files.h"
-#include "bench/batch_heap.h"
+#include "bench/heap_meter.h"
 #include "image/image_batch.h"
 #include "image/image_readers.h"
 #include "texture/texture_manager.h"
@@ -212,6 +212,7 @@ Pair measureImages(const std::vector<const char*>& names, int rounds) {
 
 struct HeapUse {
   double batchMiB = 0;     // allocated on the workers: decoded images and input blocks
+  double slackMiB = 0;     // the alignment slack of the workers' blocks, never touched
   double wholeMiB = 0;     // the whole process's peak, the driver's textures included
   double retainedMiB = 0;  // what stays after the batch: the driver's textures and the registry
   bool valid = true;
@@ -225,14 +226,16 @@ HeapUse measureHeap(const std::vector<const char*>& names, bool compress) {
   releaseAllTextures();
   std::vector<GLuint> ids(names.size());
   const std::int64_t before = heapInUse();
-  glimmerpane::bench::startHeapPeaks();
+  glimmerpane::bench::resetHeapPeak();
+  glimmerpane::bench::startOtherThreadsPeak();
   loadTextures(names.data(), names.size(), compress, ids.data());
-  glimmerpane::bench::stopHeapPeaks();
+  glimmerpane::bench::stopOtherThreadsPeak();
   HeapUse use;
   use.batchMiB = toMiB(glimmerpane::bench::otherThreadsPeak());
+  use.slackMiB = toMiB(glimmerpane::bench::otherThreadsSlackPeak());
   use.wholeMiB = toMiB(glimmerpane::bench::heapPeak() - before);
   use.retainedMiB = toMiB(heapInUse() - before);
-  use.valid = !glimmerpane::bench::otherThreadsOverflowed();
+  use.valid = !glimmerpane::bench::blocksOverflowed();
   releaseAllTextures();
   return use;
 }
@@ -280,8 +283,9 @@ void printRow(const Row& row) {
 // The targets, set for 4 workers: the batch within 1.25 x the larger of the uploads and the
 // decodes spread over the workers, and at least 1.4 x faster than the loop; loadImages at least
 // 3 x faster than decoding one by one. For every batch with workers: its heap on them within one
-// decoded image more than the workers plus 1 MiB per worker. One worker decodes on the calling
-// thread, where its heap cannot be told from the driver's.
+// decoded image more than the workers plus 1 MiB per worker, counting what the blocks hold less
+// the alignment slack of those on a huge-page boundary, which is never touched and shown apart.
+// One worker decodes on the calling thread, where its heap cannot be told from the driver's.
 void reportWorkers(unsigned cap, const Parts& parts, const Pair& textures, const Pair& images,
                    const HeapUse& heap, int size) {
   const unsigned workers = cap == 0 ? getLoadWorkers() : cap;
@@ -306,6 +310,7 @@ void reportWorkers(unsigned cap, const Parts& parts, const Pair& textures, const
   if (workers > 1) {
     printRow({heap.valid ? "loadTextures heap on the workers" : "heap on the workers (overflowed)",
               heap.batchMiB, " MiB", "<=", heapBound, heap.valid && heap.batchMiB <= heapBound});
+    printRow({"alignment slack of their blocks, apart", heap.slackMiB, " MiB", nullptr, 0, false});
   }
   std::printf("| whole heap peak / kept after | %.1f / %.1f MiB | | |\n\n", heap.wholeMiB,
               heap.retainedMiB);

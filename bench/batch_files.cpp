@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "bench/batch_files.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
+#include "bench/photo_picture.h"
 #include "tests/sample_files.h"
 
 namespace glimmerpane::bench {
@@ -13,32 +14,27 @@ namespace {
 
 using glimmerpane::test::Bytes;
 
-constexpr double kTwoPi = 6.283185307179586;
+// The picture's colours per pixel, top row first: red, green, blue and alpha, with the alpha
+// the picture gives its colours or, for the kinds without it, 255 throughout.
+struct Photo {
+  int width = 0;
+  int height = 0;
+  bool alpha = false;
+  std::vector<unsigned char> rgba;
+};
 
-// Noise that looks random and is the same on every run.
-unsigned grainAt(int x, int y, int channel, unsigned seed) {
-  std::uint32_t h = static_cast<std::uint32_t>(x) * 0x9E3779B1u ^
-                    static_cast<std::uint32_t>(y) * 0x85EBCA77u ^
-                    static_cast<std::uint32_t>(channel) * 0xC2B2AE3Du ^ seed * 0x27D4EB2Fu;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
-
-// One channel's smooth part, separable so that a picture costs two small tables per channel.
-std::vector<double> wave(int length, double cycles, double phase, double amplitude) {
-  std::vector<double> values(static_cast<std::size_t>(length));
-  for (int i = 0; i < length; ++i) {
-    values[static_cast<std::size_t>(i)] =
-        amplitude * std::sin(kTwoPi * cycles * i / length + phase);
+Photo photoOf(const Picture& picture, bool alpha) {
+  Photo photo;
+  photo.width = picture.width;
+  photo.height = picture.height;
+  photo.alpha = alpha;
+  photo.rgba.reserve(picture.indices.size() * 4);
+  for (const unsigned char index : picture.indices) {
+    const unsigned char* colour = picture.colour(index);
+    const unsigned char opacity = alpha ? colour[3] : static_cast<unsigned char>(255);
+    photo.rgba.insert(photo.rgba.end(), {colour[0], colour[1], colour[2], opacity});
   }
-  return values;
-}
-
-unsigned char posterised(double value) {
-  const double clamped = std::min(255.0, std::max(0.0, value));
-  return static_cast<unsigned char>(static_cast<unsigned>(clamped) & 0xF8u);
+  return photo;
 }
 
 // The stored pixels, rows in `bottomFirst` order, channels in blue-green-red(-alpha) order.
@@ -145,38 +141,14 @@ bool writeFile(const std::string& path, const Bytes& bytes) {
 
 }  // namespace
 
-Photo makePhoto(int width, int height, bool alpha, unsigned seed) {
-  Photo photo;
-  photo.width = width;
-  photo.height = height;
-  photo.alpha = alpha;
-  photo.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  std::vector<double> across[4], down[4];
-  for (int c = 0; c < 4; ++c) {
-    const double phase = (seed * 7 + static_cast<unsigned>(c) * 3) % 11;
-    across[c] = wave(width, 0.5 + c * 0.4 + seed % 3, phase, c == 3 ? 90 : 70);
-    down[c] = wave(height, 0.7 + c * 0.3 + seed % 2, phase * 0.5, c == 3 ? 60 : 50);
-  }
-  unsigned char* p = photo.rgba.data();
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x, p += 4) {
-      for (int c = 0; c < 4; ++c) {
-        const double smooth = (c == 3 ? 170 : 128) + across[c][static_cast<std::size_t>(x)] +
-                              down[c][static_cast<std::size_t>(y)];
-        const double grain = static_cast<double>(grainAt(x, y, c, seed) % 7) - 3;
-        p[c] = posterised(smooth + grain);
-      }
-      if (!alpha) p[3] = 255;
-    }
-  }
-  return photo;
-}
-
 std::vector<std::string> writeBatchFiles(const std::string& dir, std::size_t count, int size) {
+  const Picture picture = makePhotoPicture(size, size);
+  const Photo withoutAlpha = photoOf(picture, false);
+  const Photo withAlpha = photoOf(picture, true);
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < count; ++i) {
     const FileKind& kind = kKinds[i % std::size(kKinds)];
-    const Photo photo = makePhoto(size, size, kind.alpha, static_cast<unsigned>(i));
+    const Photo& photo = kind.alpha ? withAlpha : withoutAlpha;
     std::string path = dir + "/photo-" + std::to_string(i) + "-" + kind.ending;
     if (!writeFile(path, kind.encode(photo))) return {};
     paths.push_back(std::move(path));

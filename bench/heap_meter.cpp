@@ -31,6 +31,14 @@ std::atomic<std::int64_t> peak{0};
 std::atomic<std::int64_t> slackInUse{0};
 std::atomic<std::int64_t> slackHighest{0};
 
+// Constant-initialised, so reading it needs no allocation, even inside malloc.
+thread_local bool isMainThread = false;
+std::atomic<bool> followingOthers{false};
+std::atomic<std::int64_t> othersInUse{0};
+std::atomic<std::int64_t> othersPeak{0};
+std::atomic<std::int64_t> othersSlackInUse{0};
+std::atomic<std::int64_t> othersSlackPeak{0};
+
 std::int64_t usableSize(void* block) {
   return block ? static_cast<std::int64_t>(malloc_usable_size(block)) : 0;
 }
@@ -41,63 +49,97 @@ void raiseTo(std::atomic<std::int64_t>& highest, std::int64_t now) {
   }
 }
 
-void addBytes(std::int64_t bytes) {
-  raiseTo(peak, inUse.fetch_add(bytes) + bytes);
+void addTo(std::atomic<std::int64_t>& count, std::atomic<std::int64_t>& highest,
+           std::int64_t bytes) {
+  raiseTo(highest, count.fetch_add(bytes) + bytes);
 }
 
-// The few live blocks that were aligned to a huge page, with the slack of each. The benchmark's
-// decoders hold at most a handful at once.
-struct AlignedBlock {
-  void* block;
-  std::int64_t slack;
+// The live blocks the meter must know again when they are freed: those with alignment slack, and
+// while other threads are followed, theirs. A fixed table, since the meter cannot allocate; a
+// batch has a few blocks alive per worker, the decode benchmark a handful in all.
+struct NotedBlock {
+  void* block = nullptr;
+  std::int64_t counted = 0;  // in the heap in use
+  std::int64_t slack = 0;
+  bool other = false;  // allocated on another thread while they were followed
 };
-constexpr int kMaxAlignedBlocks = 64;
-AlignedBlock alignedBlocks[kMaxAlignedBlocks];
-std::atomic<int> alignedCount{0};
-std::mutex alignedMutex;
+constexpr std::size_t kMaxNoted = 4096;
+NotedBlock noted[kMaxNoted];
+std::size_t notedEnd = 0;  // no noted block at or past this index
+std::mutex notedMutex;
+std::atomic<int> slackBlocks{0};
+std::atomic<int> otherBlocks{0};
+std::atomic<bool> overflowed{false};
 
-void rememberSlack(void* block, std::int64_t slack) {
-  std::lock_guard<std::mutex> lock(alignedMutex);
-  for (AlignedBlock& entry : alignedBlocks) {
-    if (entry.block) continue;
-    entry = {block, slack};
-    alignedCount.fetch_add(1);
-    raiseTo(slackHighest, slackInUse.fetch_add(slack) + slack);
-    return;
+// Only a block of at least a huge page has its slack counted apart, so that the frees of smaller
+// blocks need no look-up.
+bool mayHaveSlack(std::int64_t usable) {
+  return usable >= static_cast<std::int64_t>(glimmerpane::kHugePageBytes);
+}
+
+bool mayBeNoted(std::int64_t usable) {
+  return (slackBlocks.load() > 0 && mayHaveSlack(usable)) || otherBlocks.load() > 0;
+}
+
+void countNoted(const NotedBlock& entry, int sign) {
+  if (entry.slack > 0) {
+    slackBlocks.fetch_add(sign);
+    addTo(slackInUse, slackHighest, sign * entry.slack);
+  }
+  if (entry.other) {
+    otherBlocks.fetch_add(sign);
+    addTo(othersInUse, othersPeak, sign * entry.counted);
+    addTo(othersSlackInUse, othersSlackPeak, sign * entry.slack);
   }
 }
 
-// The slack the block was counted with, now no longer in use; 0 for an ordinary block.
-std::int64_t forgetSlack(void* block) {
-  if (!block || alignedCount.load() == 0) return 0;
-  std::lock_guard<std::mutex> lock(alignedMutex);
-  for (AlignedBlock& entry : alignedBlocks) {
-    if (entry.block != block) continue;
-    const std::int64_t slack = entry.slack;
-    entry = {nullptr, 0};
-    alignedCount.fetch_sub(1);
-    slackInUse.fetch_sub(slack);
-    return slack;
+bool remember(const NotedBlock& entry) {
+  const std::lock_guard<std::mutex> lock(notedMutex);
+  for (std::size_t i = 0; i < kMaxNoted; ++i) {
+    if (noted[i].block) continue;
+    noted[i] = entry;
+    if (i + 1 > notedEnd) notedEnd = i + 1;
+    countNoted(entry, 1);
+    return true;
   }
-  return 0;
+  overflowed.store(true);
+  return false;
 }
 
-void* noteAllocated(void* block) {
-  addBytes(usableSize(block));
+// Takes the block out of the table; a block that was not noted counts its whole usable size.
+NotedBlock forget(void* block, std::int64_t usable) {
+  NotedBlock plain{block, usable, 0, false};
+  if (!block || !mayBeNoted(usable)) return plain;
+  const std::lock_guard<std::mutex> lock(notedMutex);
+  for (std::size_t i = 0; i < notedEnd; ++i) {
+    if (noted[i].block != block) continue;
+    const NotedBlock entry = noted[i];
+    noted[i] = NotedBlock{};
+    countNoted(entry, -1);
+    return entry;
+  }
+  return plain;
+}
+
+// `slack` bytes of the block's usable size were never asked for and stay untouched.
+void* noteAllocated(void* block, std::int64_t slack = 0) {
+  if (!block) return nullptr;
+  const std::int64_t usable = usableSize(block);
+  NotedBlock entry;
+  entry.block = block;
+  entry.slack = mayHaveSlack(usable) ? slack : 0;
+  entry.counted = usable - entry.slack;
+  entry.other = followingOthers.load(std::memory_order_relaxed) && !isMainThread;
+  // A block the table has no room for keeps its slack in the heap in use, where its free will
+  // take it off again.
+  if ((entry.slack > 0 || entry.other) && !remember(entry)) entry.counted = usable;
+  addTo(inUse, peak, entry.counted);
   return block;
 }
 
 void* noteAligned(void* block, std::size_t alignment, std::size_t size) {
-  if (!block) return nullptr;
-  const std::int64_t usable = usableSize(block);
-  if (alignment < glimmerpane::kHugePageBytes) {
-    addBytes(usable);
-    return block;
-  }
-  const std::int64_t slack = usable - static_cast<std::int64_t>(size);
-  addBytes(usable - slack);
-  rememberSlack(block, slack);
-  return block;
+  if (!block || alignment < glimmerpane::kHugePageBytes) return noteAllocated(block);
+  return noteAllocated(block, usableSize(block) - static_cast<std::int64_t>(size));
 }
 
 std::atomic<bool> probing{false};
@@ -123,16 +165,10 @@ void probePages(void* block, std::int64_t bytes) {
 }
 
 void noteFreed(void* block) {
+  if (!block) return;
   const std::int64_t usable = usableSize(block);
   probePages(block, usable);
-  inUse.fetch_sub(usable - forgetSlack(block));
-}
-
-// A block that moves exists twice for a moment, so the new one is counted before the old one
-// leaves.
-void noteMoved(std::int64_t oldBytes, void* moved) {
-  addBytes(usableSize(moved));
-  inUse.fetch_sub(oldBytes);
+  inUse.fetch_sub(forget(block, usable).counted);
 }
 
 }  // namespace
@@ -154,6 +190,46 @@ std::int64_t slackPeak() {
   return slackHighest.load();
 }
 
+void markMainThread() {
+  isMainThread = true;
+}
+
+void startOtherThreadsPeak() {
+  othersPeak.store(othersInUse.load());
+  othersSlackPeak.store(othersSlackInUse.load());
+  followingOthers.store(true);
+}
+
+// The blocks still alive stop being followed, so that later frees, which timings may include, do
+// not look them up.
+void stopOtherThreadsPeak() {
+  followingOthers.store(false);
+  const std::lock_guard<std::mutex> lock(notedMutex);
+  for (std::size_t i = 0; i < notedEnd; ++i) {
+    NotedBlock& entry = noted[i];
+    if (!entry.block || !entry.other) continue;
+    countNoted(entry, -1);
+    entry.other = false;
+    if (entry.slack > 0) {
+      countNoted(entry, 1);
+    } else {
+      entry = NotedBlock{};
+    }
+  }
+}
+
+std::int64_t otherThreadsPeak() {
+  return othersPeak.load();
+}
+
+std::int64_t otherThreadsSlackPeak() {
+  return othersSlackPeak.load();
+}
+
+bool blocksOverflowed() {
+  return overflowed.load();
+}
+
 void setPageProbe(bool on) {
   probing.store(on);
 }
@@ -171,12 +247,9 @@ double pageProbeSeconds() {
 
 }  // namespace glimmerpane::bench
 
-using glimmerpane::bench::forgetSlack;
 using glimmerpane::bench::noteAligned;
 using glimmerpane::bench::noteAllocated;
 using glimmerpane::bench::noteFreed;
-using glimmerpane::bench::noteMoved;
-using glimmerpane::bench::usableSize;
 
 extern "C" {
 
@@ -188,11 +261,21 @@ void* calloc(std::size_t count, std::size_t size) noexcept {
   return noteAllocated(__libc_calloc(count, size));
 }
 
+// The new block is counted before the old one leaves: a block that moves exists twice for a
+// moment. The old one is taken out of the table first, so that its address, once free, can be
+// noted again for the new block; a moved block keeps no slack apart.
 void* realloc(void* block, std::size_t size) noexcept {
-  const std::int64_t oldBytes = usableSize(block) - forgetSlack(block);
+  using namespace glimmerpane::bench;
+  if (!block) return malloc(size);
+  const NotedBlock old = forget(block, usableSize(block));
   void* moved = __libc_realloc(block, size);
-  // A failed realloc keeps the old block; a realloc to size 0 frees it and returns nullptr.
-  if (moved || size == 0) noteMoved(oldBytes, moved);
+  if (!moved && size != 0) {
+    // A failed realloc keeps the old block.
+    if (old.slack > 0 || old.other) remember(old);
+    return nullptr;
+  }
+  noteAllocated(moved);
+  inUse.fetch_sub(old.counted);
   return moved;
 }
 

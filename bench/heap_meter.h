@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Counts the bytes on the heap of this process, so that the benchmark can tell the peak heap of
-// one decode. The counting replaces the C allocation functions of the whole process (every
-// library's allocations go through them), which is why it lives only in the benchmark binary.
+// Counts the bytes on the heap of this process, so that the benchmarks can tell the peak heap of
+// one decode, and that of a batch's worker threads. The counting replaces the C allocation
+// functions of the whole process (every library's allocations go through them), which is why it
+// lives only in the benchmark binaries.
 //
 // A block allocated on a huge-page boundary may hold up to a huge page more than was asked for:
 // the allocator rounds the mapping, and those bytes are never touched. They are counted apart, as
@@ -27,6 +28,23 @@ std::int64_t heapInUse();
 void resetHeapPeak();
 std::int64_t heapPeak();
 std::int64_t slackPeak();
+
+// The blocks of threads other than the main one: a batch's decoded images and the readers' input
+// blocks are allocated on its worker threads, while the driver keeps its copy of every texture on
+// the main thread, so their count is what a batch holds beyond the textures it made.
+// markMainThread names the thread that calls it the main one; call it first thing in main.
+// Between the start and the stop every block another thread allocates is followed until it is
+// freed, on whichever thread, and every free looks its block up among them, which slows it.
+void markMainThread();
+void startOtherThreadsPeak();
+void stopOtherThreadsPeak();
+// The highest bytes (less alignment slack) and alignment slack of those blocks alive at once.
+std::int64_t otherThreadsPeak();
+std::int64_t otherThreadsSlackPeak();
+
+// True when more blocks were alive at once than the meter can follow, alignment slack included:
+// the slack of the blocks it missed then counts as in use, and otherThreadsPeak misses blocks.
+bool blocksOverflowed();
 
 // While on, every free of a block of at least kLargeBufferBytes looks up its pages; that takes
 // longer than the rest of a free, so the time is added up apart for timings to leave out.

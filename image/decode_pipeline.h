@@ -97,6 +97,18 @@ class DecodeQueue {
     resultReady_.notify_one();
   }
 
+  // Calling thread, when it decodes too: takes the next job unless a finished result is waiting
+  // for it or no slot is free.
+  bool claimWhenIdle(std::size_t* job) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ || nextJob_ == jobCount_ || freeSlots_ == 0 || takenCount_ < readyCount_) {
+      return false;
+    }
+    --freeSlots_;
+    *job = nextJob_++;
+    return true;
+  }
+
   // Calling thread: waits for the next finished job and moves its result out.
   std::size_t take(Result* result) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -204,6 +216,32 @@ void decodeOnWorkers(std::size_t jobCount, unsigned workers, const Decode& decod
       Result result;
       const std::size_t job = queue.take(&result);
       accept(job, std::move(result));
+    }
+    queue.releaseSlot();
+  }
+}
+
+// Like decodeOnWorkers, with the calling thread as one of the `threads` decoding threads: it
+// starts threads - 1 workers and decodes a job itself whenever no finished result waits for it.
+// For callers that keep every result anyway (loadImages), so no slot limit holds the workers
+// back while the calling thread is busy with a decode of its own. When no worker can be started
+// the calling thread decodes the jobs itself, in order.
+template <typename Result, typename Decode, typename Accept>
+void decodeAlongsideWorkers(std::size_t jobCount, unsigned threads, const Decode& decode,
+                            const Accept& accept) {
+  DecodeQueue<Result> queue(jobCount, jobCount);
+  Workers<Result> started(queue);
+  started.start(threads - 1, decode);
+  for (std::size_t handled = 0; handled < jobCount; ++handled) {
+    {
+      std::size_t job = 0;
+      if (queue.claimWhenIdle(&job)) {
+        accept(job, decodeGuarded<Result>(decode, job));
+      } else {
+        Result result;
+        job = queue.take(&result);
+        accept(job, std::move(result));
+      }
     }
     queue.releaseSlot();
   }

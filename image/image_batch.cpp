@@ -45,7 +45,8 @@ void decodeInto(const char* const* fileNames, std::size_t count, LoadedImage* im
   if (workers <= 1) {
     for (std::size_t job = 0; job < slotOfJob.size(); ++job) accept(job, decode(job));
   } else {
-    glimmerpane::batch::decodeOnWorkers<DecodedImage>(slotOfJob.size(), workers, decode, accept);
+    glimmerpane::batch::decodeAlongsideWorkers<DecodedImage>(slotOfJob.size(), workers, decode,
+                                                             accept);
   }
 }
 

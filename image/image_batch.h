@@ -23,25 +23,27 @@ struct LoadedImage {
   int components = 0;
 };
 
-// Caps the worker threads a batch starts. 0, the default, means
-// std::thread::hardware_concurrency(). A batch never starts more workers than it has files to
-// decode, and with a cap of 1 it starts none: the calling thread decodes the files one after
-// another, in list order. Safe to call from any thread; a batch already running keeps the cap it
-// started with.
+// Caps the threads that decode a batch. 0, the default, means
+// std::thread::hardware_concurrency(). loadTextures starts up to that many workers while the
+// calling thread uploads; loadImages, whose calling thread has nothing else to do, starts one
+// fewer and decodes alongside them. A batch never has more decoding threads than files to decode,
+// and with a cap of 1 it starts none: the calling thread decodes the files one after another, in
+// list order. Safe to call from any thread; a batch already running keeps the cap it started
+// with.
 GLIMMERPANE_IMAGE_API void setLoadWorkers(unsigned count);
 
-// The most worker threads a batch starts now: the cap set above, or the hardware's thread count
+// How many threads decode a batch now, at most: the cap set above, or the hardware's thread count
 // when the cap is 0 (1 when the hardware does not tell). Always at least 1.
 GLIMMERPANE_IMAGE_API unsigned getLoadWorkers();
 
 // Takes `count` file names and fills `images[i]` with what the reader chosen for `fileNames[i]`
-// delivers, decoding the files in parallel on worker threads. Returns how many slots succeeded.
-// Every pixel buffer handed over is the caller's, to release with free; a name that appears twice
-// is read twice and gets two buffers. A failed slot (a null name, a name with no reader, a file
-// the reader refuses or cannot open, an allocation failure) holds null pixels and zeros. The
-// readers' refusal lines go to standard output or to the message handler (image_readers.h), each
-// line whole, though lines of different files may come in any order; a name with no reader fails
-// silently. One failure does not stop the others.
+// delivers, decoding the files in parallel, on the calling thread and worker threads. Returns how
+// many slots succeeded. Every pixel buffer handed over is the caller's, to release with free; a
+// name that appears twice is read twice and gets two buffers. A failed slot (a null name, a name
+// with no reader, a file the reader refuses or cannot open, an allocation failure) holds null
+// pixels and zeros. The readers' refusal lines go to standard output or to the message handler
+// (image_readers.h), each line whole, though lines of different files may come in any order; a
+// name with no reader fails silently. One failure does not stop the others.
 // A `count` of 0 loads nothing and is fine with null arrays; a null `fileNames` fails every slot
 // and a null `images` loads nothing, returning 0.
 // Needs no GL context. Not to be called from a reader's message handler: the workers' messages
