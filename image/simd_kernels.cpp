@@ -166,8 +166,8 @@ GLIMMERPANE_SSSE3 const unsigned char* expandPackets(const unsigned char* in,
   using Shuffles = PacketShuffles<kBytes>;
   constexpr std::size_t kStride = Shuffles::kStride;
   constexpr std::size_t kWindowSteps[2] = {kStride, 0};
-  const __m128i literalOrder = loadOrder(Shuffles::order(false));
-  const __m128i runOrder = loadOrder(Shuffles::order(true));
+  static constexpr ByteOrder kOrders[2] = {Shuffles::order(false), Shuffles::order(true)};
+  const __m128i literalOrder = loadOrder(kOrders[0]);
   unsigned char* cursor = *out;
   std::size_t left = *room;
   while (in < stop) {
@@ -176,18 +176,24 @@ GLIMMERPANE_SSSE3 const unsigned char* expandPackets(const unsigned char* in,
     if (count + slack > left) break;
     const bool isRun = (header & 0x80u) != 0;
     const unsigned char* stored = in + 1;
-    const __m128i runMask = _mm_set1_epi8(static_cast<char>(-static_cast<int>(isRun)));
-    const __m128i order =
-        _mm_or_si128(_mm_and_si128(runMask, runOrder), _mm_andnot_si128(runMask, literalOrder));
+    // Loaded by the header's bit rather than blended from both: a shorter chain of dependent
+    // steps from the header to the stores.
+    const __m128i order = loadOrder(kOrders[isRun]);
     const __m128i first = _mm_shuffle_epi8(load(stored), order);
     store(cursor, first);
     store(cursor + kStride, _mm_shuffle_epi8(load(stored + kWindowSteps[isRun]), order));
-    // Long packets four pixels a step; the slack covers the last step's surplus.
-    for (std::size_t k = 8; k < count; k += 4) {
-      store(cursor + k * kBytes,
-            isRun ? first : _mm_shuffle_epi8(load(stored + k * kBytes), literalOrder));
+    // Long packets four pixels a step; the slack covers the last step's surplus. One branch on
+    // the kind, not a conditional move for where the next packet starts: where the kinds follow
+    // a pattern, the processor then reads the next header before this one's count is known.
+    if (isRun) {
+      for (std::size_t k = 8; k < count; k += 4) store(cursor + k * kBytes, first);
+      in = stored + kBytes;
+    } else {
+      for (std::size_t k = 8; k < count; k += 4) {
+        store(cursor + k * kBytes, _mm_shuffle_epi8(load(stored + k * kBytes), literalOrder));
+      }
+      in = stored + count * kBytes;
     }
-    in = stored + (isRun ? kBytes : count * kBytes);
     cursor += count * kBytes;
     left -= count;
   }
