@@ -32,8 +32,9 @@ std::size_t interleavePlanes3(const unsigned char* first, const unsigned char* s
 // Run-length packets of 24- or 32-bit true-colour pixels, straight from the input, as the
 // readers' quick packet loop does them (SSSE3): from `in` while it is before `stop` and a packet
 // with `slack` more pixels fits in the `*room` pixels at `*out`. Returns where it stopped in the
-// input, with `*out` and `*room` moved on. Reads up to 4 bytes past a packet's last pixel and
-// writes up to 3 pixels and 4 bytes past it, beyond the first 8 pixels it always writes.
+// input, with `*out` and `*room` moved on. Reads at most 128 pixels and 5 bytes from a packet's
+// header on, which `stop` must leave room for; writes up to 10 pixels from a packet's start
+// whatever its length and up to 5 pixels past its end, which `slack` must cover.
 const unsigned char* expandTgaPackets24(const unsigned char* in, const unsigned char* stop,
                                         unsigned char** out, std::size_t* room, std::size_t slack);
 const unsigned char* expandTgaPackets32(const unsigned char* in, const unsigned char* stop,

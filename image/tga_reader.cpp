@@ -442,9 +442,9 @@ QuickPacketLoop chooseQuickLoop(const PixelTranslator& translator) {
     case 2:
       return &expandPacketsQuickly<2, 2, false>;
     case 3:
-      return shufflePackets() ? &shufflePackets24 : &expandPacketsQuickly<3, 3, false>;
+      return shufflePackets() ? shufflePackets24 : &expandPacketsQuickly<3, 3, false>;
     default:
-      return shufflePackets() ? &shufflePackets32 : &expandPacketsQuickly<4, 4, false>;
+      return shufflePackets() ? shufflePackets32 : &expandPacketsQuickly<4, 4, false>;
   }
 }
 
