@@ -14,8 +14,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/run_helpers.cmake")
 
 set(prefix "${WORK_DIR}/prefix")
 set(consumer_dir "${TESTS_DIR}/consumer")
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
+start_in_empty_folder("${WORK_DIR}")
 # Shared builds: let the programs find the installed libraries.
 set(ENV{LD_LIBRARY_PATH} "${prefix}/${LIBDIR}")
 

@@ -1,6 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Helpers of the install and embedding tests, which drive cmake, compilers and the programs built.
 
+# Empties `dir`, or makes it: every run starts from nothing left by an earlier one.
+function(start_in_empty_folder dir)
+  file(REMOVE_RECURSE "${dir}")
+  file(MAKE_DIRECTORY "${dir}")
+endfunction()
+
 # Runs a command that must succeed; its standard output is left in `run_output`.
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
