@@ -60,17 +60,21 @@ void expectSame(const Decoded& first, const Decoded& second, const char* what) {
   }
 }
 
-// The same bytes from memory again with the portable kernels, which must agree with the SIMD
-// ones in every result.
-void expectSameWithPortableKernels(MemoryImageReader memoryReader, const std::uint8_t* data,
-                                   std::size_t size, const Decoded& simd) {
-  forcePortableKernels(true);
-  Decoded portable;
-  portable.status = memoryReader(data, size, "fuzz", &portable.pixels, &portable.width,
-                                 &portable.height, &portable.components);
-  forcePortableKernels(false);
-  portable.check();
-  expectSame(simd, portable, "the SIMD and the portable kernels delivered different results");
+// The same bytes from memory again with each lower kernel set down to the portable kernels,
+// which must agree with the best set in every result.
+void expectSameWithEveryKernelSet(MemoryImageReader memoryReader, const std::uint8_t* data,
+                                  std::size_t size, const Decoded& best) {
+  constexpr KernelSet kLowerSets[] = {KernelSet::kSsse3, KernelSet::kSse2, KernelSet::kPortable};
+  for (const KernelSet set : kLowerSets) {
+    if (set >= processorKernelSet()) continue;
+    limitKernels(set);
+    Decoded lower;
+    lower.status = memoryReader(data, size, "fuzz", &lower.pixels, &lower.width, &lower.height,
+                                &lower.components);
+    limitKernels(KernelSet::kAvx2);
+    lower.check();
+    expectSame(best, lower, "two kernel sets delivered different results");
+  }
 }
 
 }  // namespace
@@ -92,7 +96,7 @@ int decodeFuzzInput(ImageReader reader, MemoryImageReader memoryReader, const st
                                &memory.components);
   memory.check();
   expectSame(file, memory, "file and memory input delivered different results");
-  expectSameWithPortableKernels(memoryReader, data, size, memory);
+  expectSameWithEveryKernelSet(memoryReader, data, size, memory);
   return 0;
 }
 

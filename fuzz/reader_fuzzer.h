@@ -12,7 +12,7 @@
 namespace glimmerpane::fuzz {
 
 // Writes `data` into the target's input file and decodes it with `reader`, then decodes the
-// same bytes in place with `memoryReader`, with the SIMD kernels and with the portable ones.
+// same bytes in place with `memoryReader`, with every kernel set the processor runs.
 // Aborts, which the fuzzer reports as a finding, when a reader breaks its contract: a success
 // without a whole image, a buffer handed over on failure, a file descriptor left open, or file
 // and memory input, or the two kernel sets, giving different results. Sanitizers report the

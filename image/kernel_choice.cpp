@@ -6,33 +6,34 @@
 namespace glimmerpane {
 namespace {
 
-std::atomic<bool> portableForced{false};
+std::atomic<KernelSet> highestAllowed{KernelSet::kAvx2};
 
-bool detectSsse3() {
+KernelSet detectKernelSet() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  return __builtin_cpu_supports("ssse3");
+  // The compiler's check for AVX2 also asks whether the system saves the wide registers.
+  if (__builtin_cpu_supports("avx2")) return KernelSet::kAvx2;
+  if (__builtin_cpu_supports("ssse3")) return KernelSet::kSsse3;
+  return KernelSet::kSse2;
+#elif defined(__x86_64__)
+  return KernelSet::kSse2;
 #else
-  return false;
+  return KernelSet::kPortable;
 #endif
 }
 
 }  // namespace
 
-bool processorHasSsse3() {
-  static const bool hasSsse3 = detectSsse3();
-  return hasSsse3;
+KernelSet processorKernelSet() {
+  static const KernelSet best = detectKernelSet();
+  return best;
 }
 
-bool simdKernelsActive() {
-#if defined(__x86_64__)
-  return !portableForced.load(std::memory_order_relaxed);
-#else
-  return false;
-#endif
+bool kernelsUsable(KernelSet set) {
+  return set <= processorKernelSet() && set <= highestAllowed.load(std::memory_order_relaxed);
 }
 
-void forcePortableKernels(bool force) {
-  portableForced.store(force, std::memory_order_relaxed);
+void limitKernels(KernelSet highest) {
+  highestAllowed.store(highest, std::memory_order_relaxed);
 }
 
 }  // namespace glimmerpane

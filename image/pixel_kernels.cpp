@@ -166,6 +166,34 @@ bool isGreyRamp(const unsigned char* palette, std::size_t entryBytes, std::size_
   return true;
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// The best SIMD kernel does what it can, the next set down the few pixels it leaves.
+std::size_t swapRedBlueSimd(const unsigned char* source, unsigned char* destination,
+                            std::size_t count, std::size_t pixelBytes, unsigned* alpha) {
+  if (pixelBytes == 4) {
+    std::size_t done = 0;
+    if (kernelsUsable(KernelSet::kAvx2)) {
+      done = simd::swapRedBlue32Wide(source, destination, count, alpha);
+    }
+    source += done * 4;
+    destination += done * 4;
+    if (kernelsUsable(KernelSet::kSsse3)) {
+      return done + simd::swapRedBlue32Shuffling(source, destination, count - done, alpha);
+    }
+    if (!kernelsUsable(KernelSet::kSse2)) return done;
+    return done + simd::swapRedBlue32(source, destination, count - done, alpha);
+  }
+  std::size_t done = 0;
+  if (kernelsUsable(KernelSet::kAvx2)) done = simd::swapRedBlue24Wide(source, destination, count);
+  if (!kernelsUsable(KernelSet::kSsse3)) return done;
+  return done + simd::swapRedBlue24(source + done * 3, destination + done * 3, count - done);
+}
+
+}  // namespace
+#endif
+
 unsigned copySwappingRedBlue(const unsigned char* source, unsigned char* destination,
                              std::size_t count, std::size_t pixelBytes) {
   static const bool wordsAreLittleEndian = !isBigEndianHost();
@@ -173,15 +201,7 @@ unsigned copySwappingRedBlue(const unsigned char* source, unsigned char* destina
   unsigned alpha = 0;
   std::size_t done = 0;
 #if defined(__x86_64__)
-  if (simdKernelsActive()) {
-    if (pixelBytes == 4 && processorHasSsse3()) {
-      done = simd::swapRedBlue32Shuffling(source, destination, count, &alpha);
-    } else if (pixelBytes == 4) {
-      done = simd::swapRedBlue32(source, destination, count, &alpha);
-    } else if (processorHasSsse3()) {
-      done = simd::swapRedBlue24(source, destination, count);
-    }
-  }
+  done = swapRedBlueSimd(source, destination, count, pixelBytes, &alpha);
 #endif
   source += done * pixelBytes;
   destination += done * pixelBytes;
@@ -194,7 +214,7 @@ void interleavePlanes3(const unsigned char* first, const unsigned char* second,
                        const unsigned char* third, unsigned char* output, std::size_t count) {
   std::size_t x = 0;
 #if defined(__x86_64__)
-  if (simdKernelsActive() && processorHasSsse3()) {
+  if (kernelsUsable(KernelSet::kSsse3)) {
     x = simd::interleavePlanes3(first, second, third, output, count);
   }
 #endif

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The pixel conversions the readers share: red/blue exchange, colour lookup, run fills, plane
-// interleaving, row mirroring and the grey-ramp test. Where SIMD pays, a kernel runs its x86-64
-// SIMD version (simd_kernels.h) when simdKernelsActive(), and its portable code otherwise, or for
-// what the SIMD version leaves. Internal to the image library; not installed.
+// interleaving, row mirroring and the grey-ramp test. Where SIMD pays, a kernel runs the best
+// x86-64 SIMD version (simd_kernels.h) that kernelsUsable() allows, and its portable code
+// otherwise, or for what the SIMD versions leave. Internal to the image library; not installed.
 #ifndef GLIMMERPANE_IMAGE_PIXEL_KERNELS_H
 #define GLIMMERPANE_IMAGE_PIXEL_KERNELS_H
 

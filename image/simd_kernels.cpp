@@ -2,14 +2,14 @@
 #include "image/simd_kernels.h"
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 
 #include <array>
 
-// The SSSE3 functions carry the target themselves, so that plain builds of this file (no -mssse3)
-// still have them; they run only on processors that have SSSE3.
+// The SSSE3 and AVX2 functions carry the target themselves, so that plain builds of this file (no
+// -mssse3 or -mavx2) still have them; they run only on processors that have those instructions.
 #define GLIMMERPANE_SSSE3 __attribute__((target("ssse3")))
+#define GLIMMERPANE_AVX2 __attribute__((target("avx2")))
 
 namespace glimmerpane::simd {
 namespace {
@@ -72,6 +72,20 @@ GLIMMERPANE_SSSE3 __m128i gatherBlock(__m128i a, __m128i b, __m128i c,
                       _mm_shuffle_epi8(c, loadOrder(orders[2])));
 }
 
+GLIMMERPANE_AVX2 __m256i loadOrderTwice(const ByteOrder& order) {
+  return _mm256_broadcastsi128_si256(loadOrder(order));
+}
+
+// Two 16-byte pieces, `low` in the lower lane and `high` in the upper one.
+GLIMMERPANE_AVX2 __m256i loadLanes(const unsigned char* low, const unsigned char* high) {
+  return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high),
+                             reinterpret_cast<const __m128i*>(low));
+}
+
+GLIMMERPANE_AVX2 void storeLanes(unsigned char* low, unsigned char* high, __m256i value) {
+  _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(high), reinterpret_cast<__m128i*>(low), value);
+}
+
 }  // namespace
 
 // The fourth bytes of the four 32-bit lanes of `seen`, ORed together.
@@ -114,6 +128,55 @@ GLIMMERPANE_SSSE3 std::size_t swapRedBlue32Shuffling(const unsigned char* source
     store(destination + 48, _mm_shuffle_epi8(d, order));
   }
   *alpha |= orOfFourthBytes(seen);
+  return i;
+}
+
+GLIMMERPANE_AVX2 std::size_t swapRedBlue32Wide(const unsigned char* source,
+                                               unsigned char* destination, std::size_t count,
+                                               unsigned* alpha) {
+  const __m256i order = loadOrderTwice(kSwap32Order);
+  __m256i seen = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16, source += 64, destination += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 32));
+    seen = _mm256_or_si256(seen, _mm256_or_si256(a, b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination), _mm256_shuffle_epi8(a, order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 32),
+                        _mm256_shuffle_epi8(b, order));
+  }
+  *alpha |= orOfFourthBytes(
+      _mm_or_si128(_mm256_castsi256_si128(seen), _mm256_extracti128_si256(seen, 1)));
+  return i;
+}
+
+// Two blocks of sixteen pixels at once, one in each lane, with the shuffles of the SSSE3 kernel
+// below: shuffles within a lane are what this processor does fastest, and 3-byte pixels would
+// otherwise cross the lanes.
+GLIMMERPANE_AVX2 std::size_t swapRedBlue24Wide(const unsigned char* source,
+                                               unsigned char* destination, std::size_t count) {
+  const __m256i order00 = loadOrderTwice(kSwap24Orders[0][0]);
+  const __m256i order01 = loadOrderTwice(kSwap24Orders[0][1]);
+  const __m256i order10 = loadOrderTwice(kSwap24Orders[1][0]);
+  const __m256i order11 = loadOrderTwice(kSwap24Orders[1][1]);
+  const __m256i order12 = loadOrderTwice(kSwap24Orders[1][2]);
+  const __m256i order21 = loadOrderTwice(kSwap24Orders[2][1]);
+  const __m256i order22 = loadOrderTwice(kSwap24Orders[2][2]);
+  std::size_t i = 0;
+  // All six pieces are loaded before any is stored, so the exchange may work in place.
+  for (; i + 32 <= count; i += 32, source += 96, destination += 96) {
+    const __m256i a = loadLanes(source, source + 48);
+    const __m256i b = loadLanes(source + 16, source + 64);
+    const __m256i c = loadLanes(source + 32, source + 80);
+    storeLanes(destination, destination + 48,
+               _mm256_or_si256(_mm256_shuffle_epi8(a, order00), _mm256_shuffle_epi8(b, order01)));
+    storeLanes(destination + 16, destination + 64,
+               _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, order10),
+                                               _mm256_shuffle_epi8(b, order11)),
+                               _mm256_shuffle_epi8(c, order12)));
+    storeLanes(destination + 32, destination + 80,
+               _mm256_or_si256(_mm256_shuffle_epi8(b, order21), _mm256_shuffle_epi8(c, order22)));
+  }
   return i;
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The x86-64 SIMD versions of the pixel kernels that gain from them. Each does exactly what its
 // portable counterpart in pixel_kernels.cpp does, over a whole number of blocks, and returns how
-// many pixels it did; the caller finishes the rest with the portable kernel. They are called
-// only when simdKernelsActive(), the SSSE3 ones only when processorHasSsse3() too.
+// many pixels it did; the caller finishes the rest with a kernel of a lower set. Each is called
+// only when kernelsUsable() says its set may run.
 // Internal to the image library; not installed.
 #ifndef GLIMMERPANE_IMAGE_SIMD_KERNELS_H
 #define GLIMMERPANE_IMAGE_SIMD_KERNELS_H
@@ -17,13 +17,18 @@ namespace glimmerpane::simd {
 std::size_t swapRedBlue32(const unsigned char* source, unsigned char* destination,
                           std::size_t count, unsigned* alpha);
 
-// The same, faster, by byte shuffles (SSSE3).
+// The same, faster, by byte shuffles (SSSE3), and by shuffles of 32 bytes (AVX2).
 std::size_t swapRedBlue32Shuffling(const unsigned char* source, unsigned char* destination,
                                    std::size_t count, unsigned* alpha);
+std::size_t swapRedBlue32Wide(const unsigned char* source, unsigned char* destination,
+                              std::size_t count, unsigned* alpha);
 
-// The red/blue exchange of 3-byte pixels (SSSE3). `source` may equal `destination`.
+// The red/blue exchange of 3-byte pixels (SSSE3; AVX2, 32 pixels a step). `source` may equal
+// `destination`.
 std::size_t swapRedBlue24(const unsigned char* source, unsigned char* destination,
                           std::size_t count);
+std::size_t swapRedBlue24Wide(const unsigned char* source, unsigned char* destination,
+                              std::size_t count);
 
 // Pixels of three bytes from three planes of one byte each (SSSE3).
 std::size_t interleavePlanes3(const unsigned char* first, const unsigned char* second,

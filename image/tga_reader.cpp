@@ -396,7 +396,7 @@ using QuickPacketLoop = const unsigned char* (*)(const unsigned char* in, const 
 
 bool shufflePackets() {
 #if defined(__x86_64__)
-  return simdKernelsActive() && processorHasSsse3();
+  return kernelsUsable(KernelSet::kSsse3);
 #else
   return false;
 #endif

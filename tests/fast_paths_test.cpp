@@ -2,8 +2,7 @@
 // The readers' fast paths on pictures whose pixels the test knows: run-length packets of a few
 // pixels at random, as a posterised photograph has, which exercise the quick packet loop and its
 // exact path near each row's end; single-pixel packets; and rows long enough for the SIMD
-// kernels. Each file is decoded with the SIMD kernels and with the portable ones, from a file
-// and from memory.
+// kernels. Each file is decoded with every kernel set, from a file and from memory.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "image/image_readers.h"
-#include "image/kernel_choice.h"
+#include "tests/kernel_sets.h"
 #include "tests/reader_test_support.h"
 
 namespace glimmerpane::test {
@@ -235,27 +234,28 @@ std::vector<KnownPicture> knownPictures() {
   return pictures;
 }
 
-class FastPathTest : public testing::TestWithParam<std::tuple<KnownPicture, bool>> {
+class FastPathTest : public testing::TestWithParam<std::tuple<KnownPicture, KernelSet>> {
  protected:
-  void TearDown() override { forcePortableKernels(false); }
+  void SetUp() override { useOnlyKernelsUpTo(std::get<1>(GetParam())); }
+  void TearDown() override { useEveryKernelSetAgain(); }
 };
 
 TEST_P(FastPathTest, DeliversTheKnownPixels) {
   const KnownPicture& c = std::get<0>(GetParam());
-  forcePortableKernels(std::get<1>(GetParam()));
   TempDir dir;
   const DecodeResult result = decodeFile(c.reader, dir.write(c.name, c.file));
   expectImage(result, c.width, c.height, c.components, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, FastPathTest,
-                         testing::Combine(testing::ValuesIn(knownPictures()), testing::Bool()),
+                         testing::Combine(testing::ValuesIn(knownPictures()),
+                                          testing::ValuesIn(kEveryKernelSet)),
                          [](const auto& row) {
                            std::string name = std::get<0>(row.param).name;
                            for (char& c : name) {
                              if (c == '-' || c == '.') c = '_';
                            }
-                           return name + (std::get<1>(row.param) ? "_portable" : "_simd");
+                           return name + "_" + kernelSetName(std::get<1>(row.param));
                          });
 
 }  // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The pixel kernels whose SIMD versions work in blocks: every count around the block sizes, in
-// place and into a separate buffer, with both kernel sets, against a byte-by-byte reference; a
+// place and into a separate buffer, with every kernel set, against a byte-by-byte reference; a
 // guard past the output shows a kernel that writes beyond its last pixel.
 #include "image/pixel_kernels.h"
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "image/kernel_choice.h"
+#include "tests/kernel_sets.h"
 
 namespace glimmerpane {
 namespace {
@@ -30,27 +30,42 @@ Bytes someBytes(std::size_t count, std::uint32_t seed) {
 }
 
 struct KernelCase {
-  const char* name;
-  bool portable;
+  KernelSet set;
   std::size_t pixelBytes;
   bool inPlace;
 };
 
+std::string caseName(const KernelCase& c) {
+  return std::string(test::kernelSetName(c.set)) + "_" + std::to_string(8 * c.pixelBytes) + "bit" +
+         (c.inPlace ? "_InPlace" : "");
+}
+
 void PrintTo(const KernelCase& c, std::ostream* out) {
-  *out << c.name;
+  *out << caseName(c);
+}
+
+std::vector<KernelCase> casesForEverySet(std::initializer_list<std::size_t> pixelBytes,
+                                         std::initializer_list<bool> inPlace) {
+  std::vector<KernelCase> cases;
+  for (const KernelSet set : test::kEveryKernelSet) {
+    for (const std::size_t bytes : pixelBytes) {
+      for (const bool place : inPlace) cases.push_back({set, bytes, place});
+    }
+  }
+  return cases;
 }
 
 class KernelSetTest : public testing::TestWithParam<KernelCase> {
  protected:
-  void SetUp() override { forcePortableKernels(GetParam().portable); }
-  void TearDown() override { forcePortableKernels(false); }
+  void SetUp() override { test::useOnlyKernelsUpTo(GetParam().set); }
+  void TearDown() override { test::useEveryKernelSetAgain(); }
 };
 
 class RedBlueKernelTest : public KernelSetTest {};
 
 TEST_P(RedBlueKernelTest, MatchesTheByteByByteExchangeAtEveryCount) {
   const KernelCase& c = GetParam();
-  for (std::size_t count = 0; count <= 70; ++count) {
+  for (std::size_t count = 0; count <= 100; ++count) {
     const std::size_t bytes = count * c.pixelBytes;
     const Bytes source = someBytes(bytes, static_cast<std::uint32_t>(count));
     Bytes expected = source;
@@ -72,14 +87,30 @@ TEST_P(RedBlueKernelTest, MatchesTheByteByByteExchangeAtEveryCount) {
   }
 }
 
+// Random bytes set every alpha bit within a few pixels, so these pictures are opaque but for one
+// pixel, wherever it lies in a kernel's block.
+class AlphaKernelTest : public KernelSetTest {};
+
+TEST_P(AlphaKernelTest, ReportsTheAlphaOfAnySinglePixel) {
+  const KernelCase& c = GetParam();
+  constexpr std::size_t kCount = 100;
+  for (std::size_t pixel = 0; pixel < kCount; ++pixel) {
+    Bytes source(kCount * 4, 0);
+    source[pixel * 4 + 3] = 0x40;
+    Bytes output(source.size());
+    unsigned char* destination = c.inPlace ? source.data() : output.data();
+    EXPECT_EQ(copySwappingRedBlue(source.data(), destination, kCount, 4), 0x40u)
+        << "alpha in pixel " << pixel;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, RedBlueKernelTest,
-                         testing::Values(KernelCase{"Simd24", false, 3, false},
-                                         KernelCase{"Simd24InPlace", false, 3, true},
-                                         KernelCase{"Simd32", false, 4, false},
-                                         KernelCase{"Simd32InPlace", false, 4, true},
-                                         KernelCase{"Portable24", true, 3, false},
-                                         KernelCase{"Portable32InPlace", true, 4, true}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testing::ValuesIn(casesForEverySet({3, 4}, {false, true})),
+                         [](const auto& row) { return caseName(row.param); });
+
+INSTANTIATE_TEST_SUITE_P(Kernels, AlphaKernelTest,
+                         testing::ValuesIn(casesForEverySet({4}, {false, true})),
+                         [](const auto& row) { return caseName(row.param); });
 
 class InterleaveKernelTest : public KernelSetTest {};
 
@@ -99,9 +130,8 @@ TEST_P(InterleaveKernelTest, TakesByteXOfEachPlaneAtEveryCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, InterleaveKernelTest,
-                         testing::Values(KernelCase{"Simd", false, 3, false},
-                                         KernelCase{"Portable", true, 3, false}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testing::ValuesIn(casesForEverySet({3}, {false})),
+                         [](const auto& row) { return caseName(row.param); });
 
 }  // namespace
 }  // namespace glimmerpane
