@@ -150,9 +150,9 @@ GLIMMERPANE_AVX2 std::size_t swapRedBlue32Wide(const unsigned char* source,
   return i;
 }
 
-// Two blocks of sixteen pixels at once, one in each lane, with the shuffles of the SSSE3 kernel
-// below: shuffles within a lane are what this processor does fastest, and 3-byte pixels would
-// otherwise cross the lanes.
+// Two blocks of sixteen pixels at once, one in each 16-byte lane, with the shuffles of the SSSE3
+// kernel below: AVX2 shuffles stay within a lane, which the 3-byte pixels of one 32-byte load
+// would cross.
 GLIMMERPANE_AVX2 std::size_t swapRedBlue24Wide(const unsigned char* source,
                                                unsigned char* destination, std::size_t count) {
   const __m256i order00 = loadOrderTwice(kSwap24Orders[0][0]);

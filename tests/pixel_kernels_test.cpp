@@ -87,8 +87,8 @@ TEST_P(RedBlueKernelTest, MatchesTheByteByByteExchangeAtEveryCount) {
   }
 }
 
-// Random bytes set every alpha bit within a few pixels, so these pictures are opaque but for one
-// pixel, wherever it lies in a kernel's block.
+// Random bytes set every alpha bit within a few pixels, so the test above cannot tell which
+// pixels a kernel looked at for alpha; here only one pixel has any, wherever it lies in a block.
 class AlphaKernelTest : public KernelSetTest {};
 
 TEST_P(AlphaKernelTest, ReportsTheAlphaOfAnySinglePixel) {
