@@ -10,7 +10,7 @@
 cmake_minimum_required(VERSION 3.16)
 include("${CMAKE_CURRENT_LIST_DIR}/run_helpers.cmake")
 
-file(REMOVE_RECURSE "${WORK_DIR}")
+start_in_empty_folder("${WORK_DIR}")
 
 # PATH holds the assembler and linker that the compiler runs, and nothing else; the compiler, the
 # build tool and the archiver are named by their full paths. The system's program folders are
