@@ -115,15 +115,25 @@ std::optional<unsigned> countAffinityCpus() {
   return std::nullopt;
 }
 
+// The mount table takes longer to read than the rest of a count together (tens of microseconds,
+// more than a small batch's decodes), and where the v2 hierarchy is mounted is set up before a
+// program starts: it is read once. The quota and the process's cgroup can change while the
+// program runs, and are read on every count.
+const std::optional<Cgroup2Mount>& processCgroup2Mount() {
+  static const std::optional<Cgroup2Mount> mount = []() -> std::optional<Cgroup2Mount> {
+    const std::optional<std::string> mounts = readWholeFile("/proc/self/mountinfo");
+    return mounts ? parseCgroup2Mount(*mounts) : std::nullopt;
+  }();
+  return mount;
+}
+
 std::optional<unsigned> readProcessCpuQuota() {
+  const std::optional<Cgroup2Mount>& mount = processCgroup2Mount();
+  if (!mount) return std::nullopt;
   const std::optional<std::string> cgroups = readWholeFile("/proc/self/cgroup");
   if (!cgroups) return std::nullopt;
   const std::optional<std::string> path = parseCgroupV2Path(*cgroups);
   if (!path) return std::nullopt;
-  const std::optional<std::string> mounts = readWholeFile("/proc/self/mountinfo");
-  if (!mounts) return std::nullopt;
-  const std::optional<Cgroup2Mount> mount = parseCgroup2Mount(*mounts);
-  if (!mount) return std::nullopt;
   return readCgroupCpuLimit(*mount, *path);
 }
 #endif
