@@ -74,10 +74,18 @@ bool isWithinCgroup(std::string_view path, std::string_view root) {
   return path.size() == root.size() || path[root.size()] == '/';
 }
 
+// Closed on exec where the C library can, so that a program forking on another thread meanwhile
+// does not pass the file on.
+#if defined(__linux__)
+constexpr const char* kReadMode = "re";
+#else
+constexpr const char* kReadMode = "r";
+#endif
+
 // Small kernel-made files (cpu.max, the process's cgroup and mount lists) read whole; no value
 // when the file cannot be opened.
 std::optional<std::string> readWholeFile(const std::string& path) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "re"),
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), kReadMode),
                                                              &std::fclose);
   if (!file) return std::nullopt;
   std::string text;
