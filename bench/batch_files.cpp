@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/photo_picture.h"
-#include "tests/sample_files.h"
+#include "tests/writers/test_file_writers.h"
 
 namespace glimmerpane::bench {
 namespace {
