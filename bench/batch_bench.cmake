@@ -14,7 +14,7 @@ add_executable(glimmerpane-batch-bench
   ${CMAKE_CURRENT_LIST_DIR}/heap_meter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_kind.cpp
   ${CMAKE_CURRENT_LIST_DIR}/photo_picture.cpp
-  ${PROJECT_SOURCE_DIR}/tests/sample_files.cpp
 )
 target_include_directories(glimmerpane-batch-bench PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(glimmerpane-batch-bench PRIVATE glimmerpane_texture GLUT::GLUT)
+target_link_libraries(glimmerpane-batch-bench PRIVATE
+  glimmerpane_test_writers glimmerpane_texture GLUT::GLUT)

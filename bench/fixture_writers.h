@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Small encoders that write the benchmark's files from the test picture. They write only what
-// the benchmark needs: well-formed files as common tools write them.
+// The benchmark's files from the test picture: its indices and colours laid out as each variant
+// stores them, encoded by the test-file writers (tests/writers). Well-formed files as common
+// tools write them.
 #ifndef GLIMMERPANE_BENCH_FIXTURE_WRITERS_H
 #define GLIMMERPANE_BENCH_FIXTURE_WRITERS_H
 
