@@ -202,12 +202,18 @@ constexpr std::size_t kCopyBytes = 16;
 // The furthest a literal copy or a run's stores write past the end of the decoded bytes: both are
 // made in whole kCopyBytes pieces and are at most 63 bytes long.
 constexpr std::size_t kLineSlack = 64;
-// The furthest a chunk's literal copy reads past its start: it starts at most 64 bytes in and is
-// rounded up to whole pieces.
+// The bytes a chunk's codes may read: its literal copies end at most a piece past its last code.
 constexpr std::size_t kChunkInputBytes = kChunkBytes + kCopyBytes;
 
+// The position of the lowest set bit of `bits`, which is not 0.
 int lowestSetBit(std::uint64_t bits) {
+#if defined(__GNUC__) || defined(__clang__)
   return __builtin_ctzll(bits);
+#else
+  int position = 0;
+  for (; (bits & 1) == 0; bits >>= 1) ++position;
+  return position;
+#endif
 }
 
 // Copies `count` (below 64) bytes in whole pieces: up to kCopyBytes - 1 bytes past them are
