@@ -17,10 +17,12 @@
 #include <utility>
 
 #include "image/image_readers.h"
+#include "image/kernel_choice.h"
 #include "image/pixel_kernels.h"
 #include "image/reader_messages.h"
 #include "image/reader_runner.h"
 #include "image/row_placement.h"
+#include "image/simd_kernels.h"
 
 namespace glimmerpane {
 namespace {
@@ -160,6 +162,8 @@ class EncodedBytes {
   // codes (see expandCodeChunks): the next scanline mostly starts inside it.
   const unsigned char* chunkStart = nullptr;
   std::uint64_t chunkRunCodes = 0;
+  // Chosen once per image: the kernels allowed may change during a decode.
+  const bool simdChunks = kernelsUsable(KernelSet::kSse2);
 
  private:
   ByteCursor& in_;
@@ -189,7 +193,12 @@ std::uint64_t findRunCodes(std::uint64_t word) {
 
 // Bit i is set when byte i of the 64 at `in` has both top bits set. The multiplication gathers
 // the flag of byte j, moved to bit 8j, into bit 56 + j.
-std::uint64_t findRunCodesInChunk(const unsigned char* in) {
+std::uint64_t findRunCodesInChunk(const unsigned char* in, bool simd) {
+#if defined(__x86_64__)
+  if (simd) return simd::findPcxRunCodes64(in);
+#else
+  static_cast<void>(simd);
+#endif
   std::uint64_t flags = 0;
   for (std::size_t w = 0; w < kChunkBytes / kWordBytes; ++w) {
     const std::uint64_t tops = findRunCodes(loadLittleEndianWord(in + w * kWordBytes)) >> 7;
@@ -254,7 +263,7 @@ unsigned char* expandCodeChunks(EncodedBytes& source, const unsigned char*& in, 
       // The chunk's last byte is left for the next one, and its bit marks the chunk's end: so
       // every scan finds a bit.
       source.chunkStart = in;
-      source.chunkRunCodes = findRunCodesInChunk(in) | kChunkEndBit;
+      source.chunkRunCodes = findRunCodesInChunk(in, source.simdChunks) | kChunkEndBit;
     }
     const unsigned char* const chunk = source.chunkStart;
     const std::uint64_t runCodes = source.chunkRunCodes;

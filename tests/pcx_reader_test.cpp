@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "tests/kernel_sets.h"
 #include "tests/reader_test_support.h"
 
 namespace glimmerpane::test {
@@ -305,11 +307,6 @@ Case randomCodes(const char* name, int width, int height, int bytesPerLine, unsi
 std::vector<Case> runLengthCases() {
   return {
       runCodesAcrossBlockEdges(),
-      randomCodes("RandomCodesOnePixelWide", 1, 400, 1, 1),
-      randomCodes("RandomCodesNarrow", 7, 300, 8, 2),
-      randomCodes("RandomCodesSixtyFourWide", 64, 64, 64, 3),
-      randomCodes("RandomCodesWidePaddedLines", 333, 40, 334, 4),
-      randomCodes("RandomCodesPastOneBlock", 1000, 90, 1000, 5),
       decodes("RunOfZeroWritesNothing", rawFile(3, 1, 3, {0xC0, 0x55, 1, 2, 3}), 3, 1, 1,
               {1, 2, 3}),
       decodes("RunOf63Copies", rawFile(64, 1, 64, {0xFF, 7, 9}), 64, 1, 1,
@@ -407,6 +404,38 @@ TEST_P(PcxReaderTest, DecodesOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(Files, PcxReaderTest, testing::ValuesIn(allCases()),
                          [](const testing::TestParamInfo<Case>& row) { return row.param.name; });
+
+std::vector<Case> randomCodeCases() {
+  return {
+      randomCodes("OnePixelWide", 1, 400, 1, 1),
+      randomCodes("Narrow", 7, 300, 8, 2),
+      randomCodes("SixtyFourWide", 64, 64, 64, 3),
+      randomCodes("WidePaddedLines", 333, 40, 334, 4),
+      randomCodes("PastOneBlock", 1000, 90, 1000, 5),
+  };
+}
+
+// The run codes of each chunk are found with SIMD where the processor has it, or without.
+class PcxRandomCodesTest : public testing::TestWithParam<std::tuple<Case, KernelSet>> {
+ protected:
+  void SetUp() override { useOnlyKernelsUpTo(std::get<1>(GetParam())); }
+  void TearDown() override { useEveryKernelSetAgain(); }
+};
+
+TEST_P(PcxRandomCodesTest, DecodesAsTheCodesSay) {
+  const Case& c = std::get<0>(GetParam());
+  TempDir dir;
+  const DecodeResult d = decodeFile(&loadPCX, dir.write("image.pcx", c.file));
+  expectImage(d, c.width, c.height, c.components, c.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, PcxRandomCodesTest,
+                         testing::Combine(testing::ValuesIn(randomCodeCases()),
+                                          testing::ValuesIn(kEveryKernelSet)),
+                         [](const auto& row) {
+                           return std::get<0>(row.param).name + "_" +
+                                  kernelSetName(std::get<1>(row.param));
+                         });
 
 TEST(PcxReaderMissingFile, FailsWithoutMessage) {
   TempDir dir;
