@@ -247,6 +247,48 @@ void storeRun(unsigned char* out, unsigned char value, std::size_t count) {
   }
 }
 
+// The position of the first byte flagged by findRunCodes: the lowest flag, isolated, is
+// 2^(8i + 7), and the multiplication moves byte 7 - i of the constant, which holds i, to the top.
+std::size_t firstFlaggedByte(std::uint64_t flags) {
+  const std::uint64_t lowest = (flags & (0 - flags)) >> 7;
+  return static_cast<std::size_t>((lowest * 0x0001020304050607u) >> 56);
+}
+
+// In short scanlines, far from their end and from the end of the block, codes are taken eight
+// bytes at a time: the literals before the first run code are copied in one word and the run is
+// stored in whole words, since later codes overwrite the surplus.
+unsigned char* expandCodesWithSlack(const unsigned char*& in, const unsigned char* const end,
+                                    unsigned char* out, const unsigned char* const stop) {
+  // A word of literals, then a run rounded up to whole words.
+  constexpr std::size_t kOutputSlack = kWordBytes + kMaxRunBytes + 1;
+  // A word of codes, then the value byte of a run code in its last byte.
+  constexpr std::size_t kInputSlack = kWordBytes + 1;
+  while (static_cast<std::size_t>(stop - out) >= kOutputSlack &&
+         static_cast<std::size_t>(end - in) >= kInputSlack) {
+    const std::uint64_t runCodes = findRunCodes(loadLittleEndianWord(in));
+    std::memcpy(out, in, kWordBytes);
+    if (runCodes == 0) {
+      in += kWordBytes;
+      out += kWordBytes;
+      continue;
+    }
+    // Runs that follow runs, as in smooth pictures, skip the search.
+    if ((runCodes & 0x80) == 0) {
+      const std::size_t literals = firstFlaggedByte(runCodes);
+      in += literals;
+      out += literals;
+    }
+    const std::size_t count = in[0] & kRunCountMask;
+    const std::uint64_t run = in[1] * kEveryByte;
+    in += 2;
+    for (std::size_t done = 0; done < count; done += kWordBytes) {
+      std::memcpy(out + done, &run, kWordBytes);
+    }
+    out += count;
+  }
+  return out;
+}
+
 // Far from the end of the block, codes are taken 64 bytes at a time. In a chunk that starts with
 // a code, the first byte with both top bits set at or after a code is the next run code, since
 // every byte before it is a literal; the byte after the run's value starts the next code. So the
@@ -299,13 +341,19 @@ unsigned char* expandCodeChunks(EncodedBytes& source, const unsigned char*& in, 
   }
 }
 
+// Scanlines of this many bytes and more are decoded in chunks. Measured on photograph-like
+// pictures, the word loop is faster in shorter ones, whose codes are mostly runs that follow runs,
+// and the chunks from there on.
+constexpr std::size_t kChunkedLineBytes = 256;
+
 // Expands codes while the block holds a whole one (a run needs two bytes) and the scanline has
 // room; returns the new end of the decoded bytes.
 unsigned char* expandCodesInBlock(EncodedBytes& source, unsigned char* out,
-                                  unsigned char* const stop) {
+                                  unsigned char* const stop, bool chunked) {
   const unsigned char* in = source.next;
   const unsigned char* const lastWhole = source.end - 1;
-  out = expandCodeChunks(source, in, out, stop);
+  out = chunked ? expandCodeChunks(source, in, out, stop)
+                : expandCodesWithSlack(in, source.end, out, stop);
   while (out != stop && in < lastWhole) {
     const unsigned code = *in++;
     if ((code & kRunFlags) != kRunFlags) {
@@ -342,8 +390,9 @@ bool expandCodeAcrossBlocks(EncodedBytes& source, unsigned char** out, unsigned 
 bool decodePcxScanline(EncodedBytes& source, unsigned char* line, std::size_t lineBytes) {
   unsigned char* out = line;
   unsigned char* const stop = line + lineBytes;
+  const bool chunked = lineBytes >= kChunkedLineBytes;
   while (out != stop) {
-    if (source.next != source.end) out = expandCodesInBlock(source, out, stop);
+    if (source.next != source.end) out = expandCodesInBlock(source, out, stop, chunked);
     if (out != stop && !expandCodeAcrossBlocks(source, &out, stop)) return false;
   }
   return true;
