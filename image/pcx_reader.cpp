@@ -17,10 +17,12 @@
 #include <utility>
 
 #include "image/image_readers.h"
+#include "image/kernel_choice.h"
 #include "image/pixel_kernels.h"
 #include "image/reader_messages.h"
 #include "image/reader_runner.h"
 #include "image/row_placement.h"
+#include "image/simd_kernels.h"
 
 namespace glimmerpane {
 namespace {
@@ -122,6 +124,11 @@ bool readTrailingPalette(ByteCursor& in, TrailingPalette* palette) {
   return true;
 }
 
+// Codes are taken 64 bytes at a time, one bit of a mask for each byte (see expandCodeChunks).
+constexpr std::size_t kChunkBytes = 64;
+constexpr std::size_t kChunkCodeBytes = kChunkBytes - 1;
+constexpr std::uint64_t kChunkEndBit = std::uint64_t{1} << kChunkCodeBytes;
+
 // The undecoded bytes of the input's window. Scanlines are decoded straight out of it, and it
 // is refilled only when it is used up (never, from memory).
 class EncodedBytes {
@@ -131,10 +138,16 @@ class EncodedBytes {
   // Takes the next block; false at the end of the input.
   bool refill() {
     in_.advance(next);
+    chunkStart = nullptr;
     if (!in_.refill(ByteCursor::kBlockBytes)) return false;
     next = in_.next();
     end = in_.end();
     return true;
+  }
+
+  // Whether the code at `at` lies in the chunk whose run-code mask is kept.
+  bool chunkHolds(const unsigned char* at) const {
+    return chunkStart != nullptr && at >= chunkStart && at < chunkStart + kChunkCodeBytes;
   }
 
   bool takeByte(unsigned char* byte) {
@@ -145,6 +158,12 @@ class EncodedBytes {
 
   const unsigned char* next;
   const unsigned char* end;
+  // The chunk of this block the last codes were taken from, and which of its bytes look like run
+  // codes (see expandCodeChunks): the next scanline mostly starts inside it.
+  const unsigned char* chunkStart = nullptr;
+  std::uint64_t chunkRunCodes = 0;
+  // Chosen once per image: the kernels allowed may change during a decode.
+  const bool simdChunks = kernelsUsable(KernelSet::kSse2);
 
  private:
   ByteCursor& in_;
@@ -166,9 +185,66 @@ std::uint64_t loadLittleEndianWord(const unsigned char* bytes) {
   return word;
 }
 
-// Which of the eight bytes of `word` are run codes (both top bits set): the top bit of each.
+// Which of the eight bytes of `word` look like run codes (both top bits set): the top bit of
+// each.
 std::uint64_t findRunCodes(std::uint64_t word) {
   return word & (word << 1) & kTopBitOfEveryByte;
+}
+
+// Bit i is set when byte i of the 64 at `in` has both top bits set. The multiplication gathers
+// the flag of byte j, moved to bit 8j, into bit 56 + j.
+std::uint64_t findRunCodesInChunk(const unsigned char* in, bool simd) {
+#if defined(__x86_64__)
+  if (simd) return simd::findPcxRunCodes64(in);
+#else
+  static_cast<void>(simd);
+#endif
+  std::uint64_t flags = 0;
+  for (std::size_t w = 0; w < kChunkBytes / kWordBytes; ++w) {
+    const std::uint64_t tops = findRunCodes(loadLittleEndianWord(in + w * kWordBytes)) >> 7;
+    flags |= ((tops * 0x0102040810204080u) >> 56) << (w * kWordBytes);
+  }
+  return flags;
+}
+
+constexpr std::size_t kCopyBytes = 16;
+// The furthest a literal copy or a run's stores write past the end of the decoded bytes: both are
+// made in whole kCopyBytes pieces and are at most 63 bytes long.
+constexpr std::size_t kLineSlack = 64;
+// The bytes a chunk's codes may read: its literal copies end at most a piece past its last code.
+constexpr std::size_t kChunkInputBytes = kChunkBytes + kCopyBytes;
+
+// The position of the lowest set bit of `bits`, which is not 0.
+int lowestSetBit(std::uint64_t bits) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_ctzll(bits);
+#else
+  int position = 0;
+  for (; (bits & 1) == 0; bits >>= 1) ++position;
+  return position;
+#endif
+}
+
+// Copies `count` (below 64) bytes in whole pieces: up to kCopyBytes - 1 bytes past them are
+// written too, and read.
+void copyLiterals(unsigned char* out, const unsigned char* in, std::size_t count) {
+  std::memcpy(out, in, kCopyBytes);
+  for (std::size_t done = kCopyBytes; done < count; done += kCopyBytes) {
+    std::memcpy(out + done, in + done, kCopyBytes);
+  }
+}
+
+// Stores `count` (below 64) copies of `value` in whole pieces, writing up to kCopyBytes - 1 more.
+void storeRun(unsigned char* out, unsigned char value, std::size_t count) {
+  const std::uint64_t word = value * kEveryByte;
+  unsigned char piece[kCopyBytes];
+  std::memcpy(piece, &word, kWordBytes);
+  std::memcpy(piece + kWordBytes, &word, kWordBytes);
+  std::memcpy(out, piece, kCopyBytes);
+  std::memcpy(out + kCopyBytes, piece, kCopyBytes);
+  for (std::size_t done = 2 * kCopyBytes; done < count; done += kCopyBytes) {
+    std::memcpy(out + done, piece, kCopyBytes);
+  }
 }
 
 // The position of the first byte flagged by findRunCodes: the lowest flag, isolated, is
@@ -178,10 +254,9 @@ std::size_t firstFlaggedByte(std::uint64_t flags) {
   return static_cast<std::size_t>((lowest * 0x0001020304050607u) >> 56);
 }
 
-// Far from the end of the scanline and of the block, codes are taken eight bytes at a time: the
-// literals before the first run code are copied in one word and the run is stored in whole
-// words, since later codes overwrite the surplus. A branch per code on its kind would be
-// mispredicted whenever literals and runs alternate at random, as in dithered pictures.
+// In short scanlines, far from their end and from the end of the block, codes are taken eight
+// bytes at a time: the literals before the first run code are copied in one word and the run is
+// stored in whole words, since later codes overwrite the surplus.
 unsigned char* expandCodesWithSlack(const unsigned char*& in, const unsigned char* const end,
                                     unsigned char* out, const unsigned char* const stop) {
   // A word of literals, then a run rounded up to whole words.
@@ -214,13 +289,71 @@ unsigned char* expandCodesWithSlack(const unsigned char*& in, const unsigned cha
   return out;
 }
 
+// Far from the end of the block, codes are taken 64 bytes at a time. In a chunk that starts with
+// a code, the first byte with both top bits set at or after a code is the next run code, since
+// every byte before it is a literal; the byte after the run's value starts the next code. So the
+// runs are found from one mask of such bytes, a bit scan each, and only the output position waits
+// on the previous code. A branch per code on its kind would be mispredicted whenever literals and
+// runs alternate at random, as in dithered pictures. Literals and runs are written in whole
+// pieces, past the end of the bytes decoded so far, into the line's slack or over bytes later
+// codes write; the last code of the scanline is cut at `stop`.
+unsigned char* expandCodeChunks(EncodedBytes& source, const unsigned char*& in, unsigned char* out,
+                                unsigned char* const stop) {
+  for (;;) {
+    if (!source.chunkHolds(in)) {
+      if (static_cast<std::size_t>(source.end - in) < kChunkInputBytes) return out;
+      // The chunk's last byte is left for the next one, and its bit marks the chunk's end: so
+      // every scan finds a bit.
+      source.chunkStart = in;
+      source.chunkRunCodes = findRunCodesInChunk(in, source.simdChunks) | kChunkEndBit;
+    }
+    const unsigned char* const chunk = source.chunkStart;
+    const std::uint64_t runCodes = source.chunkRunCodes;
+    std::size_t codeStart = static_cast<std::size_t>(in - chunk);
+    for (;;) {
+      const std::size_t runAt =
+          codeStart + static_cast<std::size_t>(lowestSetBit(runCodes >> codeStart));
+      const std::size_t literals = runAt - codeStart;
+      const std::size_t room = static_cast<std::size_t>(stop - out);
+      copyLiterals(out, chunk + codeStart, literals);
+      if (literals >= room) {
+        in = chunk + codeStart + room;
+        return stop;
+      }
+      out += literals;
+      if (runAt == kChunkCodeBytes) {
+        in = chunk + kChunkCodeBytes;
+        break;
+      }
+      const std::size_t count = chunk[runAt] & kRunCountMask;
+      storeRun(out, chunk[runAt + 1], count);
+      codeStart = runAt + 2;
+      if (count >= static_cast<std::size_t>(stop - out)) {
+        in = chunk + codeStart;
+        return stop;
+      }
+      out += count;
+      if (codeStart >= kChunkCodeBytes) {
+        in = chunk + codeStart;
+        break;
+      }
+    }
+  }
+}
+
+// Scanlines of this many bytes and more are decoded in chunks. Measured on photograph-like
+// pictures, the word loop is faster in shorter ones, whose codes are mostly runs that follow runs,
+// and the chunks from there on.
+constexpr std::size_t kChunkedLineBytes = 256;
+
 // Expands codes while the block holds a whole one (a run needs two bytes) and the scanline has
 // room; returns the new end of the decoded bytes.
 unsigned char* expandCodesInBlock(EncodedBytes& source, unsigned char* out,
-                                  unsigned char* const stop) {
+                                  unsigned char* const stop, bool chunked) {
   const unsigned char* in = source.next;
   const unsigned char* const lastWhole = source.end - 1;
-  out = expandCodesWithSlack(in, source.end, out, stop);
+  out = chunked ? expandCodeChunks(source, in, out, stop)
+                : expandCodesWithSlack(in, source.end, out, stop);
   while (out != stop && in < lastWhole) {
     const unsigned code = *in++;
     if ((code & kRunFlags) != kRunFlags) {
@@ -257,8 +390,9 @@ bool expandCodeAcrossBlocks(EncodedBytes& source, unsigned char** out, unsigned 
 bool decodePcxScanline(EncodedBytes& source, unsigned char* line, std::size_t lineBytes) {
   unsigned char* out = line;
   unsigned char* const stop = line + lineBytes;
+  const bool chunked = lineBytes >= kChunkedLineBytes;
   while (out != stop) {
-    if (source.next != source.end) out = expandCodesInBlock(source, out, stop);
+    if (source.next != source.end) out = expandCodesInBlock(source, out, stop, chunked);
     if (out != stop && !expandCodeAcrossBlocks(source, &out, stop)) return false;
   }
   return true;
@@ -385,7 +519,7 @@ const char* decodePcx(ByteCursor& in, DecodedImage* image) {
   if (const char* message = readPcxLayout(in, &image->shape, &pcx)) return message;
   const PcxLayout layout(pcx.header);
   PixelBuffer result = allocatePixels(pcx.imageBytes);
-  PixelBuffer line = allocatePixels(layout.lineBytes());
+  PixelBuffer line = allocatePixels(layout.lineBytes() + kLineSlack);
   if (!result || !line) return kNoMemoryMessage;
 
   const RowWriter writer(layout, pcx.expand ? &pcx.palette : nullptr);

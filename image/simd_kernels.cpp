@@ -291,6 +291,17 @@ GLIMMERPANE_SSSE3 std::size_t interleavePlanes3(const unsigned char* first,
   return i;
 }
 
+std::uint64_t findPcxRunCodes64(const unsigned char* bytes) {
+  const __m128i topBits = _mm_set1_epi8(static_cast<char>(0xC0));
+  std::uint64_t flags = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const __m128i tops = _mm_and_si128(load(bytes + 16 * i), topBits);
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(tops, topBits)));
+    flags |= std::uint64_t{found} << (16 * i);
+  }
+  return flags;
+}
+
 }  // namespace glimmerpane::simd
 
 #endif

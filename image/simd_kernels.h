@@ -8,6 +8,7 @@
 #define GLIMMERPANE_IMAGE_SIMD_KERNELS_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace glimmerpane::simd {
 
@@ -44,6 +45,10 @@ const unsigned char* expandTgaPackets24(const unsigned char* in, const unsigned 
                                         unsigned char** out, std::size_t* room, std::size_t slack);
 const unsigned char* expandTgaPackets32(const unsigned char* in, const unsigned char* stop,
                                         unsigned char** out, std::size_t* room, std::size_t slack);
+
+// Which of the 64 bytes at `bytes` have both top bits set, as PCX run codes do: bit i for byte i
+// (SSE2). Its portable counterpart is the PCX reader's own, and it does all 64 bytes.
+std::uint64_t findPcxRunCodes64(const unsigned char* bytes);
 #endif
 
 }  // namespace glimmerpane::simd

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "tests/kernel_sets.h"
 #include "tests/reader_test_support.h"
 
 namespace glimmerpane::test {
@@ -247,6 +249,52 @@ Case runCodesAcrossBlockEdges() {
                  pixels);
 }
 
+// Codes drawn at random: literal streaks of every length up to 70, runs of 0 to 63 copies, of
+// values that look like run codes too, and runs cut at scanline ends. Long enough that the reader
+// takes most of them in its fast loop, with scanlines ending at every phase of its 64-byte
+// chunks. The expected pixels come from decoding the codes one by one.
+Case randomCodes(const char* name, int width, int height, int bytesPerLine, unsigned seed) {
+  constexpr int kPlanes = 3;
+  std::uint32_t state = seed;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  const std::size_t lineBytes = std::size_t{kPlanes} * static_cast<std::size_t>(bytesPerLine);
+  Bytes data;
+  Bytes lines;  // the decoded scanlines, one after another
+  Bytes line;
+  const auto emit = [&](std::size_t count, unsigned char value) {
+    for (std::size_t i = 0; i < count && line.size() < lineBytes; ++i) line.push_back(value);
+    if (line.size() < lineBytes) return;
+    lines.insert(lines.end(), line.begin(), line.end());
+    line.clear();
+  };
+  while (lines.size() < lineBytes * static_cast<std::size_t>(height)) {
+    if (next(2) == 0) {
+      for (std::uint32_t n = 1 + next(next(4) == 0 ? 70 : 6); n > 0; --n) {
+        const auto literal = static_cast<unsigned char>(next(0xC0));
+        data.push_back(literal);
+        emit(1, literal);
+      }
+    } else {
+      const std::uint32_t count = next(4) == 0 ? 63 - next(3) : next(20);
+      const auto value = static_cast<unsigned char>(next(256));
+      data.insert(data.end(), {static_cast<unsigned char>(0xC0 | count), value});
+      emit(count, value);
+    }
+  }
+  Bytes pixels;
+  for (int y = height - 1; y >= 0; --y) {
+    const unsigned char* scanline = lines.data() + static_cast<std::size_t>(y) * lineBytes;
+    for (int x = 0; x < width; ++x) {
+      for (int j = 0; j < kPlanes; ++j) pixels.push_back(scanline[j * bytesPerLine + x]);
+    }
+  }
+  return decodes(name, rawFile(width, height, bytesPerLine, data, kPlanes), width, height, kPlanes,
+                 pixels);
+}
+
 std::vector<Case> runLengthCases() {
   return {
       runCodesAcrossBlockEdges(),
@@ -347,6 +395,38 @@ TEST_P(PcxReaderTest, DecodesOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(Files, PcxReaderTest, testing::ValuesIn(allCases()),
                          [](const testing::TestParamInfo<Case>& row) { return row.param.name; });
+
+std::vector<Case> randomCodeCases() {
+  return {
+      randomCodes("OnePixelWide", 1, 400, 1, 1),
+      randomCodes("Narrow", 7, 300, 8, 2),
+      randomCodes("SixtyFourWide", 64, 64, 64, 3),
+      randomCodes("WidePaddedLines", 333, 40, 334, 4),
+      randomCodes("PastOneBlock", 1000, 90, 1000, 5),
+  };
+}
+
+// The run codes of each chunk are found with SIMD where the processor has it, or without.
+class PcxRandomCodesTest : public testing::TestWithParam<std::tuple<Case, KernelSet>> {
+ protected:
+  void SetUp() override { useOnlyKernelsUpTo(std::get<1>(GetParam())); }
+  void TearDown() override { useEveryKernelSetAgain(); }
+};
+
+TEST_P(PcxRandomCodesTest, DecodesAsTheCodesSay) {
+  const Case& c = std::get<0>(GetParam());
+  TempDir dir;
+  const DecodeResult d = decodeFile(&loadPCX, dir.write("image.pcx", c.file));
+  expectImage(d, c.width, c.height, c.components, c.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, PcxRandomCodesTest,
+                         testing::Combine(testing::ValuesIn(randomCodeCases()),
+                                          testing::ValuesIn(kEveryKernelSet)),
+                         [](const auto& row) {
+                           return std::get<0>(row.param).name + "_" +
+                                  kernelSetName(std::get<1>(row.param));
+                         });
 
 TEST(PcxReaderMissingFile, FailsWithoutMessage) {
   TempDir dir;
