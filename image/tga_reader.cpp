@@ -459,12 +459,21 @@ void expandQuickly(QuickPacketLoop loop, ByteCursor& in, PacketSink& sink,
   sink.wroteWithinRow(out, roomBefore - room);
 }
 
+// The rows as the packets fill them: when the stored rows lie in the result as stored, one row
+// as long as the picture, so that the quick loop runs on across row ends and only the picture's
+// end needs the exact one; narrow pictures would otherwise spend most of their packets there.
+RowPlacement packetRows(const RowPlacement& rows) {
+  if (!rows.keepsStoredOrder()) return rows;
+  return RowPlacement(rows.pixels(), rows.width() * rows.rows(), rows.pixelBytes(), 1, false);
+}
+
 // A packet that would run past the last pixel is cut there: the surplus is dropped. Packets go
 // through the quick loop where it serves, and one at a time, exactly, near a row's end and the
 // input's end, where a packet may cross into the next row or end the image.
 PacketResult expandTgaPackets(ByteCursor& in, const RowPlacement& rows,
                               const PixelTranslator& translator) {
-  PacketSink sink(rows);
+  const RowPlacement filled = packetRows(rows);
+  PacketSink sink(filled);
   const QuickPacketLoop quickLoop = chooseQuickLoop(translator);
   const std::size_t sourceBytes = translator.sourceBytes();
   unsigned char runPixel[kMaxPixelBytes];
