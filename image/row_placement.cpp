@@ -59,9 +59,13 @@ std::size_t convertRowsInWindow(ByteCursor& in, const RowPlacement& placement,
   return k;
 }
 
-// Larger than the block buffer, so that ByteCursor::bytes reads straight into the destination.
+// Larger than the block buffer, so that ByteCursor::bytes reads straight into the destination,
+// and small enough that a stretch is mostly still in the cache when it is converted.
 constexpr std::size_t kStretchBytes = std::size_t{1} << 19;
 
+// Reads the rows a stretch at a time straight into the part of the result they fill, and
+// converts them there; rows stored top first land in that part in reverse order, so they are
+// exchanged pairwise as they are converted. No buffer beyond the result is needed.
 bool readRowsFromFile(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert,
                       std::size_t firstStored) {
   const std::size_t rowBytes = placement.rowBytes();
@@ -80,21 +84,6 @@ bool readRowsFromFile(ByteCursor& in, const RowPlacement& placement, const Conve
   return true;
 }
 
-// Rows stored top first would have to change places after a read into the result, so they are
-// converted out of the cursor's block into their places, a block at a time: no buffer beyond the
-// block and the result, and the block's pages stay in the cache from one refill to the next.
-bool readRowsThroughBlock(ByteCursor& in, const RowPlacement& placement,
-                          const ConvertBytes& convert, std::size_t firstStored) {
-  for (std::size_t k = firstStored; k < placement.rows();) {
-    if (!in.refill(ByteCursor::kBlockBytes)) return false;
-    const std::size_t next = convertRowsInWindow(in, placement, convert, k);
-    // The refill left less than a row only when the input ends inside it.
-    if (next == k) return in.take(placement.rowBytes()) != nullptr;
-    k = next;
-  }
-  return true;
-}
-
 }  // namespace
 
 void RowPlacement::mirrorRow(unsigned char* row) const {
@@ -105,10 +94,7 @@ bool readStoredRows(ByteCursor& in, const RowPlacement& placement, const Convert
   const std::size_t firstStored = convertRowsInWindow(in, placement, convert, 0);
   if (firstStored == placement.rows()) return true;
   if (in.isMemory()) return in.take(placement.rowBytes()) != nullptr;
-  const bool rowsFitTheBlock = placement.rowBytes() <= ByteCursor::kBlockBytes;
-  return placement.topFirst() && rowsFitTheBlock
-             ? readRowsThroughBlock(in, placement, convert, firstStored)
-             : readRowsFromFile(in, placement, convert, firstStored);
+  return readRowsFromFile(in, placement, convert, firstStored);
 }
 
 }  // namespace glimmerpane

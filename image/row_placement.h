@@ -64,12 +64,10 @@ using ConvertBytes =
 
 // Reads every stored row, back to back in the input and each as long as a delivered row, into
 // its place, converting it on the way. From memory each row is converted straight out of the
-// caller's bytes. From a file, rows the block already holds are converted out of it. Beyond
-// that, rows stored bottom first are read straight into the result a few hundred kilobytes at a
-// time, since the kernel fills fresh pages faster than a copy out of the block does, then
-// converted in place while they are still in the cache; rows stored top first are converted out
-// of the block into their places, a block at a time, so that no second picture-sized buffer is
-// needed. Rows longer than the block are read straight into the result either way.
+// caller's bytes. From a file, the rows the block already holds are converted out of it; the
+// kernel fills fresh pages faster than a copy out of the block does, so the rest are read
+// straight into the result a few hundred kilobytes at a time, then converted (and put in order)
+// in place while they are still in the cache. Nothing but the result is allocated.
 bool readStoredRows(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert);
 
 }  // namespace glimmerpane
