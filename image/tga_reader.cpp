@@ -199,20 +199,26 @@ bool readTrueColourRows(ByteCursor& in, const RowPlacement& rows) {
       });
 }
 
-// Uncompressed colour-mapped: one index row at a time from the block buffer, which always holds
-// a whole row of 8-bit indices.
+// Uncompressed colour-mapped, from the block buffer, which always holds a whole row of 8-bit
+// indices: a row at a time, or, where the rows lie in the result as stored (and so need no
+// finishing), every whole row the window holds at once.
 bool readIndexedRows(ByteCursor& in, const RowPlacement& rows, const PixelTranslator& translator,
                      bool* badIndex) {
   const std::size_t width = rows.width();
-  for (std::size_t k = 0; k < rows.rows(); ++k) {
-    const unsigned char* indices = in.take(width);
+  for (std::size_t k = 0; k < rows.rows();) {
+    const std::size_t count =
+        rows.keepsStoredOrder()
+            ? std::clamp<std::size_t>(in.available() / width, 1, rows.rows() - k)
+            : 1;
+    const unsigned char* indices = in.take(count * width);
     if (!indices) return false;
     unsigned char* row = rows.fileRow(k);
-    if (!translator.translate(indices, row, width)) {
+    if (!translator.translate(indices, row, count * width)) {
       *badIndex = true;
       return false;
     }
     rows.finishRow(row);
+    k += count;
   }
   return true;
 }

@@ -39,6 +39,7 @@ std::vector<LargeFile> largeFiles() {
     files.push_back(
         {"TgaRleIndexedW" + w, writeTga({9, 3, width, 900, false, 0, 0, 40}), &loadTGA});
     files.push_back({"TgaIndexedW" + w, writeTga({1, 4, width, 900, true, 3}), &loadTGA});
+    files.push_back({"TgaIndexedBottomW" + w, writeTga({1, 3, width, 900, false, 3}), &loadTGA});
     files.push_back({"Bmp8W" + w, writeBmp({std::int32_t{width}, 900, 8, false}), &loadBMP});
     // Uncompressed rows stored top first, read into their places and exchanged there: the
     // block's edge falls inside a row, and the rows after it come in odd and even counts, the
