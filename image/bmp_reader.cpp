@@ -201,10 +201,11 @@ struct RowLayout {
   }
 };
 
-// Converts one stored row straight from the input's block buffer into its place in the result,
-// in pieces no larger than that buffer.
-bool convertRow(ByteCursor& in, PixelConverter& converter, std::size_t width,
-                unsigned char* output) {
+// Converts `width` stored pixels, back to back in the input (a row, or unpadded rows), straight
+// from the input's block buffer into their place in the result, in pieces no larger than that
+// buffer.
+bool convertPixels(ByteCursor& in, PixelConverter& converter, std::size_t width,
+                   unsigned char* output) {
   const std::size_t sourceBytes = converter.sourceBytes();
   const std::size_t piecePixels = ByteCursor::kBlockBytes / sourceBytes;
   while (width > 0) {
@@ -236,8 +237,13 @@ bool readRows(ByteCursor& in, const RowLayout& layout, PixelConverter& converter
   if (layout.padding == 0 && converter.convertsInPlace()) {
     return readUnpaddedRows(in, rows, converter);
   }
+  // Unpadded rows stored bottom first are one run of pixels in the file and in the result, taken
+  // in pieces as large as the block rather than a row at a time.
+  if (layout.padding == 0 && rows.keepsStoredOrder()) {
+    return convertPixels(in, converter, layout.width * layout.rows, pixels);
+  }
   for (std::size_t k = 0; k < layout.rows; ++k) {
-    if (!convertRow(in, converter, layout.width, rows.fileRow(k))) return false;
+    if (!convertPixels(in, converter, layout.width, rows.fileRow(k))) return false;
     if (k + 1 < layout.rows && !in.skip(layout.padding)) return false;
   }
   return true;

@@ -29,13 +29,24 @@ FileBlocks::FileBlocks(const char* path) : file_(std::fopen(path, "rb")) {
   // Reads already go through our own block, so a second stdio buffer would only add a copy.
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);
   block_.reset(new (std::nothrow) unsigned char[kBlockBytes]);
-  const bool sized = block_ && std::fseek(file_.get(), 0, SEEK_END) == 0;
-  const long endOffset = sized ? std::ftell(file_.get()) : -1;
-  if (endOffset < 0 || std::fseek(file_.get(), 0, SEEK_SET) != 0) {
-    file_.reset();
-    return;
+  if (!block_ || !readFirstBlock()) file_.reset();
+}
+
+// A file that ends inside the first block tells its size by ending there, which spares a small
+// file the seeks to its end and back; asking for the position still refuses input that cannot
+// seek, as for longer files.
+bool FileBlocks::readFirstBlock() {
+  firstBytes_ = read(block_.get(), kBlockBytes);
+  if (firstBytes_ < kBlockBytes && !std::ferror(file_.get())) {
+    const long position = std::ftell(file_.get());
+    size_ = firstBytes_;
+    return position >= 0 && static_cast<std::uint64_t>(position) == firstBytes_;
   }
+  if (std::fseek(file_.get(), 0, SEEK_END) != 0) return false;
+  const long endOffset = std::ftell(file_.get());
+  if (endOffset < 0 || !seek(firstBytes_)) return false;
   size_ = static_cast<std::uint64_t>(endOffset);
+  return true;
 }
 
 std::size_t FileBlocks::read(unsigned char* destination, std::size_t count) {
@@ -56,6 +67,7 @@ ByteCursor::ByteCursor(const void* data, std::size_t size)
 
 ByteCursor::ByteCursor(FileBlocks& file) : file_(&file), size_(file.size()) {
   emptyWindowAt(0);
+  end_ += std::min<std::uint64_t>(file.firstBytes_, size_);
 }
 
 bool ByteCursor::fail() {

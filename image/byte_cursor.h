@@ -23,7 +23,7 @@ class FileBlocks {
  public:
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 
-  // Opens `path` in binary mode; `isOpen()` tells whether that worked.
+  // Opens `path` in binary mode and reads its first block; `isOpen()` tells whether that worked.
   explicit FileBlocks(const char* path);
 
   bool isOpen() const { return file_ != nullptr; }
@@ -37,6 +37,7 @@ class FileBlocks {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
 
+  bool readFirstBlock();
   std::size_t read(unsigned char* destination, std::size_t count);
   bool seek(std::uint64_t offset);
 
@@ -44,6 +45,7 @@ class FileBlocks {
   std::unique_ptr<unsigned char[]> block_;
   std::uint64_t size_ = 0;
   std::uint64_t bytesRead_ = 0;
+  std::size_t firstBytes_ = 0;  // of the file's start, in the block since it was opened
 };
 
 class ByteCursor {
@@ -52,7 +54,8 @@ class ByteCursor {
 
   // The caller's `size` bytes at `data`, which must stay valid while the cursor is used.
   ByteCursor(const void* data, std::size_t size);
-  // An open file, from its first byte.
+  // An open file, from its first byte; one cursor per FileBlocks, since it starts on the block
+  // the file was opened with.
   explicit ByteCursor(FileBlocks& file);
   ByteCursor(const ByteCursor&) = delete;
   ByteCursor& operator=(const ByteCursor&) = delete;

@@ -5,7 +5,7 @@
 //              int* components);
 //
 // On success a reader returns 1 and hands over `*pixels`, a buffer of width x height x components
-// bytes allocated with malloc (from 4 MiB on, on Linux, with posix_memalign on a 2 MiB boundary
+// bytes allocated with malloc (from 2 MiB on, on Linux, with posix_memalign on a 2 MiB boundary
 // and marked for transparent huge pages, which makes its first touch several times faster); the
 // caller owns it and releases it with free. Rows are tightly
 // packed (no padding) and the picture's bottom row comes first, so texture coordinate t = 0 is

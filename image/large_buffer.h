@@ -14,9 +14,10 @@ namespace glimmerpane {
 
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
-// From this size on a buffer spans at least two huge pages, so aligning it pays; smaller ones
-// come from malloc as they are.
-constexpr std::size_t kLargeBufferBytes = std::size_t{4} << 20;
+// From this size on an aligned buffer holds at least one whole huge page, which faults in at once
+// where small pages would fault 512 times (a 1024 x 1024 picture of 3-byte pixels decodes more
+// than twice as fast on fresh pages); smaller ones come from malloc as they are.
+constexpr std::size_t kLargeBufferBytes = std::size_t{2} << 20;
 
 // Returns a buffer of `bytes` bytes (one byte when `bytes` is 0) that the caller releases with
 // std::free, or nullptr when there is not enough memory. Where the platform supports it, a buffer

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "image/pixel_kernels.h"
-#include "image/pixel_output.h"
 
 namespace glimmerpane {
 namespace {
@@ -41,10 +40,17 @@ void convertStretch(unsigned char* start, std::size_t count, std::size_t rowByte
 // Converts rows straight out of the window while it holds them whole; returns the next row.
 // From memory that is every row. From a file it saves copying out the block that the header was
 // read with: a copy between two buffers of like alignment runs several times slower than usual
-// on some processors, which shows on small pictures.
+// on some processors, which shows on small pictures. Rows that keep their order and pixel order
+// lie back to back in the result as in the window, so they go in one conversion: one call per
+// row would cost a small picture more than its conversion does.
 std::size_t convertRowsInWindow(ByteCursor& in, const RowPlacement& placement,
                                 const ConvertBytes& convert, std::size_t k) {
   const std::size_t rowBytes = placement.rowBytes();
+  if (placement.keepsStoredOrder()) {
+    const std::size_t count = std::min(placement.rows() - k, in.available() / rowBytes);
+    if (count > 0) convert(in.take(count * rowBytes), placement.fileRow(k), count * rowBytes);
+    return k + count;
+  }
   for (; k < placement.rows() && in.available() >= rowBytes; ++k) {
     unsigned char* row = placement.fileRow(k);
     convert(in.take(rowBytes), row, rowBytes);
@@ -53,9 +59,13 @@ std::size_t convertRowsInWindow(ByteCursor& in, const RowPlacement& placement,
   return k;
 }
 
-// Larger than the block buffer, so that ByteCursor::bytes reads straight into the destination.
+// Larger than the block buffer, so that ByteCursor::bytes reads straight into the destination,
+// and small enough that a stretch is mostly still in the cache when it is converted.
 constexpr std::size_t kStretchBytes = std::size_t{1} << 19;
 
+// Reads the rows a stretch at a time straight into the part of the result they fill, and
+// converts them there; rows stored top first land in that part in reverse order, so they are
+// exchanged pairwise as they are converted. No buffer beyond the result is needed.
 bool readRowsFromFile(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert,
                       std::size_t firstStored) {
   const std::size_t rowBytes = placement.rowBytes();
@@ -74,29 +84,6 @@ bool readRowsFromFile(ByteCursor& in, const RowPlacement& placement, const Conve
   return true;
 }
 
-// Rows stored top first would have to change places after a read into the result, so they are
-// read a stretch at a time into a scratch buffer that stays in the cache and converted from there
-// into their places.
-bool readRowsThroughScratch(ByteCursor& in, const RowPlacement& placement,
-                            const ConvertBytes& convert, std::size_t firstStored) {
-  const std::size_t rowBytes = placement.rowBytes();
-  const std::size_t rowsLeft = placement.rows() - firstStored;
-  const std::size_t rowsPerStretch = std::min(kStretchBytes / rowBytes, rowsLeft);
-  PixelBuffer scratch = allocatePixels(rowsPerStretch * rowBytes);
-  // Without the scratch the rows are still read, only exchanged in the result instead.
-  if (!scratch) return readRowsFromFile(in, placement, convert, firstStored);
-  for (std::size_t k = firstStored; k < placement.rows(); k += rowsPerStretch) {
-    const std::size_t count = std::min(rowsPerStretch, placement.rows() - k);
-    if (!in.bytes(scratch.get(), count * rowBytes)) return false;
-    for (std::size_t r = 0; r < count; ++r) {
-      unsigned char* row = placement.fileRow(k + r);
-      convert(scratch.get() + r * rowBytes, row, rowBytes);
-      placement.finishRow(row);
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 void RowPlacement::mirrorRow(unsigned char* row) const {
@@ -107,10 +94,7 @@ bool readStoredRows(ByteCursor& in, const RowPlacement& placement, const Convert
   const std::size_t firstStored = convertRowsInWindow(in, placement, convert, 0);
   if (firstStored == placement.rows()) return true;
   if (in.isMemory()) return in.take(placement.rowBytes()) != nullptr;
-  const bool rowsFitTheBlock = placement.rowBytes() <= ByteCursor::kBlockBytes;
-  return placement.topFirst() && rowsFitTheBlock
-             ? readRowsThroughScratch(in, placement, convert, firstStored)
-             : readRowsFromFile(in, placement, convert, firstStored);
+  return readRowsFromFile(in, placement, convert, firstStored);
 }
 
 }  // namespace glimmerpane

@@ -42,6 +42,9 @@ class RowPlacement {
   std::size_t rowBytes() const { return width_ * pixelBytes_; }
   std::size_t rows() const { return rows_; }
   bool topFirst() const { return topFirst_; }
+  // Whether stored rows land in the result in their stored order, each as stored: then rows
+  // back to back in the input are back to back in the result.
+  bool keepsStoredOrder() const { return !topFirst_ && !rightToLeft_; }
 
  private:
   void mirrorRow(unsigned char* row) const;
@@ -61,9 +64,10 @@ using ConvertBytes =
 
 // Reads every stored row, back to back in the input and each as long as a delivered row, into
 // its place, converting it on the way. From memory each row is converted straight out of the
-// caller's bytes. From a file the kernel fills fresh pages faster than a copy out of the block
-// buffer does, so the rows are read straight into the result a few hundred kilobytes at a time,
-// then converted (and put in order) in place while they are still in the cache.
+// caller's bytes. From a file, the rows the block already holds are converted out of it; the
+// kernel fills fresh pages faster than a copy out of the block does, so the rest are read
+// straight into the result a few hundred kilobytes at a time, then converted (and put in order)
+// in place while they are still in the cache. Nothing but the result is allocated.
 bool readStoredRows(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert);
 
 }  // namespace glimmerpane

@@ -199,20 +199,26 @@ bool readTrueColourRows(ByteCursor& in, const RowPlacement& rows) {
       });
 }
 
-// Uncompressed colour-mapped: one index row at a time from the block buffer, which always holds
-// a whole row of 8-bit indices.
+// Uncompressed colour-mapped, from the block buffer, which always holds a whole row of 8-bit
+// indices: a row at a time, or, where the rows lie in the result as stored (and so need no
+// finishing), every whole row the window holds at once.
 bool readIndexedRows(ByteCursor& in, const RowPlacement& rows, const PixelTranslator& translator,
                      bool* badIndex) {
   const std::size_t width = rows.width();
-  for (std::size_t k = 0; k < rows.rows(); ++k) {
-    const unsigned char* indices = in.take(width);
+  for (std::size_t k = 0; k < rows.rows();) {
+    const std::size_t count =
+        rows.keepsStoredOrder()
+            ? std::clamp<std::size_t>(in.available() / width, 1, rows.rows() - k)
+            : 1;
+    const unsigned char* indices = in.take(count * width);
     if (!indices) return false;
     unsigned char* row = rows.fileRow(k);
-    if (!translator.translate(indices, row, width)) {
+    if (!translator.translate(indices, row, count * width)) {
       *badIndex = true;
       return false;
     }
     rows.finishRow(row);
+    k += count;
   }
   return true;
 }
@@ -459,12 +465,21 @@ void expandQuickly(QuickPacketLoop loop, ByteCursor& in, PacketSink& sink,
   sink.wroteWithinRow(out, roomBefore - room);
 }
 
+// The rows as the packets fill them: when the stored rows lie in the result as stored, one row
+// as long as the picture, so that the quick loop runs on across row ends and only the picture's
+// end needs the exact one; narrow pictures would otherwise spend most of their packets there.
+RowPlacement packetRows(const RowPlacement& rows) {
+  if (!rows.keepsStoredOrder()) return rows;
+  return RowPlacement(rows.pixels(), rows.width() * rows.rows(), rows.pixelBytes(), 1, false);
+}
+
 // A packet that would run past the last pixel is cut there: the surplus is dropped. Packets go
 // through the quick loop where it serves, and one at a time, exactly, near a row's end and the
 // input's end, where a packet may cross into the next row or end the image.
 PacketResult expandTgaPackets(ByteCursor& in, const RowPlacement& rows,
                               const PixelTranslator& translator) {
-  PacketSink sink(rows);
+  const RowPlacement filled = packetRows(rows);
+  PacketSink sink(filled);
   const QuickPacketLoop quickLoop = chooseQuickLoop(translator);
   const std::size_t sourceBytes = translator.sourceBytes();
   unsigned char runPixel[kMaxPixelBytes];

@@ -47,6 +47,27 @@ std::vector<CursorCase> cursorCases() {
          return std::uint64_t{in.skip(std::numeric_limits<std::uint64_t>::max())};
        },
        0, true},
+      // A file is read a block as it opens; one that ends inside that block takes its size from
+      // the read, and a longer one from its end. Byte k of each file is k + 1, truncated.
+      {"LastByteOfAFileShorterThanTheBlock", ByteCursor::kBlockBytes - 1,
+       [](ByteCursor& in) {
+         in.skip(ByteCursor::kBlockBytes - 2);
+         return std::uint64_t{in.u8()} + in.remaining();
+       },
+       0xFF, false},
+      {"ByteAfterAFileOfOneBlockFails", ByteCursor::kBlockBytes,
+       [](ByteCursor& in) {
+         in.skip(ByteCursor::kBlockBytes - 1);
+         in.u8();
+         return std::uint64_t{in.u8()};
+       },
+       0, true},
+      {"WordAcrossTheFirstBlockEdge", ByteCursor::kBlockBytes + 1,
+       [](ByteCursor& in) {
+         in.skip(ByteCursor::kBlockBytes - 1);
+         return std::uint64_t{in.u16le()} + in.remaining();
+       },
+       0x0100, false},
   };
 }
 

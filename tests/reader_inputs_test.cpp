@@ -39,7 +39,15 @@ std::vector<LargeFile> largeFiles() {
     files.push_back(
         {"TgaRleIndexedW" + w, writeTga({9, 3, width, 900, false, 0, 0, 40}), &loadTGA});
     files.push_back({"TgaIndexedW" + w, writeTga({1, 4, width, 900, true, 3}), &loadTGA});
+    files.push_back({"TgaIndexedBottomW" + w, writeTga({1, 3, width, 900, false, 3}), &loadTGA});
     files.push_back({"Bmp8W" + w, writeBmp({std::int32_t{width}, 900, 8, false}), &loadBMP});
+    // Uncompressed rows stored top first, read into their places and exchanged there: the
+    // block's edge falls inside a row, and the rows after it come in odd and even counts, the
+    // 32-bit ones in two stretches.
+    files.push_back({"TgaRaw24TopW" + w, writeTga({2, 3, width, 300, true}), &loadTGA});
+    files.push_back({"TgaRaw32TopW" + w, writeTga({2, 4, width, 701, true}), &loadTGA});
+    files.push_back({"Bmp24TopW" + w, writeBmp({std::int32_t{width}, -300, 24}), &loadBMP});
+    files.push_back({"Bmp32TopW" + w, writeBmp({std::int32_t{width}, -701, 32}), &loadBMP});
     files.push_back(
         {"Pcx3W" + w, writePcx({width, 300, 3, 0, PcxSample::Palette::kNone, 20}), &loadPCX});
   }
