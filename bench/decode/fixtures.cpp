@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "bench/fixtures.h"
+#include "bench/decode/fixtures.h"
 
-#include "bench/fixture_writers.h"
+#include "bench/decode/fixture_writers.h"
 
 namespace glimmerpane::bench {
 namespace {
@@ -9,17 +9,15 @@ namespace {
 // Types 1 and 9 hold 8-bit indices into a map of `bits`-bit entries; 2 and 10 hold the colours.
 Fixture tgaFixture(const TgaOptions& options) {
   const bool mapped = options.imageType == 1 || options.imageType == 9;
-  const bool runLength = options.imageType >= 9;
   const std::string origin = options.topOrigin ? "-top" : "-bottom";
   return {"tga-" + std::to_string(options.imageType) + "-" + std::to_string(options.bits) +
               (options.singlePixelPackets ? "-single" : origin),
           FileFormat::kTga,
           "tga",
           options.bits / 8,
-          !mapped && !runLength,
-          runLength,
           mapped,
           options.singlePixelPackets,
+          0,
           [options](const Picture& picture, const std::string& path, std::uint64_t* packets) {
             return writeTga(picture, options, path, packets);
           }};
@@ -32,10 +30,9 @@ Fixture bmpFixture(int bits) {
           FileFormat::kBmp,
           "bmp",
           bits == 32 ? 4 : 3,
-          bits != 8,
-          false,
           bits == 8,
           false,
+          0,
           [bits](const Picture& picture, const std::string& path, std::uint64_t* packets) {
             return writeBmp(picture, bits, path, packets);
           }};
@@ -46,10 +43,9 @@ Fixture pcxFixture(int planes) {
           FileFormat::kPcx,
           "pcx",
           3,
-          false,
-          true,
           planes == 1,
           false,
+          planes,
           [planes](const Picture& picture, const std::string& path, std::uint64_t* packets) {
             return writePcx(picture, planes, path, packets);
           }};

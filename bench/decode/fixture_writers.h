@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bench/test_picture.h"
+#include "bench/common/pictures.h"
 
 namespace glimmerpane::bench {
 

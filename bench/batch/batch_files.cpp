@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "bench/batch_files.h"
+#include "bench/batch/batch_files.h"
 
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "bench/photo_picture.h"
+#include "bench/common/photo_picture.h"
 #include "tests/sample_files.h"
 
 namespace glimmerpane::bench {

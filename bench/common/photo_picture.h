@@ -4,7 +4,7 @@
 #ifndef GLIMMERPANE_BENCH_PHOTO_PICTURE_H
 #define GLIMMERPANE_BENCH_PHOTO_PICTURE_H
 
-#include "bench/test_picture.h"
+#include "bench/common/pictures.h"
 
 namespace glimmerpane::bench {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "bench/fixture_writers.h"
+#include "bench/decode/fixture_writers.h"
 
 #include <cstdint>
 #include <cstdio>

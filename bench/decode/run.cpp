@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "bench/run.h"
+#include "bench/decode/run.h"
 
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <limits>
+#include <cstring>
 
-#include "bench/heap_meter.h"
-#include "bench/measure.h"
-#include "bench/test_picture.h"
+#include "bench/common/heap_meter.h"
+#include "bench/common/pictures.h"
+#include "image/large_buffer.h"
 
 namespace glimmerpane::bench {
 namespace {
@@ -30,6 +29,43 @@ std::uint64_t fileBytes(const std::string& path) {
   return size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 
+// The limit a decoder is measured against: reading the whole file into memory, in a buffer of
+// the kind our readers deliver their results in.
+bool readWholeFile(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  bool read = std::fseek(file, 0, SEEK_END) == 0;
+  const long size = read ? std::ftell(file) : -1;
+  read = size > 0 && std::fseek(file, 0, SEEK_SET) == 0;
+  void* contents = read ? allocateLargeBuffer(static_cast<std::size_t>(size)) : nullptr;
+  read = contents && std::fread(contents, 1, static_cast<std::size_t>(size), file) ==
+                         static_cast<std::size_t>(size);
+  std::free(contents);
+  std::fclose(file);
+  return read;
+}
+
+// The least any decoder does with its result: allocating `bytes` as our readers do, writing each
+// once, freeing them. With fresh pages this is mostly the kernel's page faults.
+bool fillBuffer(std::size_t bytes) {
+  auto* buffer = static_cast<unsigned char*>(allocateLargeBuffer(bytes));
+  if (!buffer) return false;
+  std::memset(buffer, 0x5A, bytes);
+  // Reading a byte back keeps the compiler from dropping the writes with the buffer.
+  const volatile unsigned char* last = buffer + bytes - 1;
+  const bool written = *last == 0x5A;
+  std::free(buffer);
+  return written;
+}
+
+// The most heap the call held at any moment beyond what was in use before it.
+HeapUse peakHeapOfCall(const Call& call) {
+  const std::int64_t before = heapInUse();
+  resetHeapPeak();
+  call();
+  return {heapPeak() - before, slackPeak()};
+}
+
 // Decoders disagree on the fourth byte of some formats (a reserved byte to some, alpha to
 // others); that is worth telling apart from wrong colours.
 bool differsOnlyInAlpha(const DecodedImage& image, const DecodedImage& ours) {
@@ -43,28 +79,32 @@ bool differsOnlyInAlpha(const DecodedImage& image, const DecodedImage& ours) {
   return true;
 }
 
-Outcome checkDecoder(const Decoder& decoder, const std::string& path, const DecodedImage& ours,
-                     int components) {
+Outcome checkDecoder(const Decoder& decoder, const Fixture& fixture, const std::string& path,
+                     const DecodedImage& ours) {
+  if (!decoder.reads(fixture.format)) return Outcome::kNoReader;
   DecodedImage image;
-  if (!decoder.decodeToOurLayout(path.c_str(), components, &image)) return Outcome::kFails;
-  if (!(image == ours)) {
-    return differsOnlyInAlpha(image, ours) ? Outcome::kAlphaDiffers : Outcome::kDiffers;
+  if (!decoder.decodeToOurLayout(path.c_str(), fixture.components, &image)) {
+    return Outcome::kRefused;
   }
-  return *decoder.ownLayout ? Outcome::kSamePicture : Outcome::kSame;
+  const bool same = image == ours;
+  if (!same && !differsOnlyInAlpha(image, ours)) return Outcome::kPixelsDiffer;
+  if (decoder.keepsIndices && fixture.colourMapped && fixture.format != FileFormat::kPcx) {
+    return Outcome::kIndicesOnly;
+  }
+  return same ? Outcome::kSame : Outcome::kAlphaDiffers;
 }
 
 // Every round calls each decoder once, starting with a different one each time, so that no
 // decoder always runs right after the file was read by another.
-void timeSideBySide(const RunOptions& options, const std::vector<Call>& calls,
-                    std::vector<Timing>* timings) {
+std::vector<Timing> timeSideBySide(const RunOptions& options, const std::vector<Call>& calls) {
   std::vector<int> callsEach;
   for (const Call& call : calls) callsEach.push_back(callsPerSample(call, options.sampleSeconds));
-  timings->assign(calls.size(), Timing{});
+  std::vector<Timing> timings(calls.size());
   for (int round = 0; round < options.rounds; ++round) {
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const std::size_t k = (i + static_cast<std::size_t>(round)) % calls.size();
       const Sample sample = timeSample(calls[k], callsEach[k]);
-      Timing& timing = (*timings)[k];
+      Timing& timing = timings[k];
       if (round == 0) timing = {sample.seconds, sample.seconds, sample.pages, sample.pages};
       if (sample.seconds < timing.best) {
         timing.best = sample.seconds;
@@ -72,6 +112,7 @@ void timeSideBySide(const RunOptions& options, const std::vector<Call>& calls,
       }
     }
   }
+  return timings;
 }
 
 void measureFile(const RunOptions& options, const std::vector<Decoder>& decoders,
@@ -80,32 +121,26 @@ void measureFile(const RunOptions& options, const std::vector<Decoder>& decoders
   const std::size_t decodedBytes = ours.pixels.size();
   std::vector<Call> calls = {[&path] { return readWholeFile(path.c_str()); },
                              [decodedBytes] { return fillBuffer(decodedBytes); }};
-  std::vector<std::size_t> timedDecoders;
+  std::vector<Entry*> entries = {&result->limits[0], &result->limits[1]};
   for (std::size_t d = 0; d < decoders.size(); ++d) {
-    DecoderResult& entry = result->decoders[d];
-    if (!decoders[d].reads(result->fixture->format)) continue;
-    entry.outcome = checkDecoder(decoders[d], path, ours, components);
-    if (!isTimed(entry)) continue;
+    Entry& entry = result->decoders[d];
+    entry.outcome = checkDecoder(decoders[d], *result->fixture, path, ours);
+    if (!isTimed(entry.outcome)) continue;
     const Decoder& decoder = decoders[d];
     calls.push_back([&decoder, &path, components] {
       return decoder.decodeAndRelease(path.c_str(), components);
     });
-    entry.heap = peakHeapOfCall(calls.back());
-    timedDecoders.push_back(d);
+    entries.push_back(&entry);
   }
-  for (std::size_t r = 0; r < kRegimeCount; ++r) {
-    setMemoryRegime(kRegimes[r]);
-    setPageProbe(r == kFreshRegime);
-    std::vector<Timing> timings;
-    timeSideBySide(options, calls, &timings);
-    result->read[r] = timings[0];
-    result->fill[r] = timings[1];
-    for (std::size_t t = 0; t < timedDecoders.size(); ++t) {
-      result->decoders[timedDecoders[t]].timing[r] = timings[t + 2];
-    }
+  for (std::size_t m = 0; m < kPageModeCount; ++m) {
+    setPageMode(kPageModes[m]);
+    for (std::size_t c = 0; c < calls.size(); ++c) entries[c]->heap[m] = peakHeapOfCall(calls[c]);
+    setPageProbe(kPageModes[m] == PageMode::kFresh);
+    const std::vector<Timing> timings = timeSideBySide(options, calls);
+    for (std::size_t c = 0; c < calls.size(); ++c) entries[c]->timing[m] = timings[c];
+    setPageProbe(false);
   }
-  setPageProbe(false);
-  setMemoryRegime(MemoryRegime::kFreshPages);
+  setPageMode(PageMode::kFresh);
 }
 
 bool benchmarkFile(const RunOptions& options, const std::vector<Decoder>& decoders,
@@ -125,25 +160,43 @@ bool benchmarkFile(const RunOptions& options, const std::vector<Decoder>& decode
   }
   result->fileBytes = fileBytes(path);
   result->decodedBytes = expected.pixels.size();
-  result->decoders.assign(decoders.size(), DecoderResult{});
+  result->limits = {Entry{"read only", Outcome::kSame, {}, {}},
+                    Entry{"fill only", Outcome::kSame, {}, {}}};
+  for (const Decoder& decoder : decoders)
+    result->decoders.push_back(Entry{decoder.name, {}, {}, {}});
   measureFile(options, decoders, path, ours, result);
   return true;
 }
 
 }  // namespace
 
-std::string FileResult::label() const {
-  return fixture->name + " " + contentName(content) + " " + std::to_string(size);
+const char* outcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kNoReader:
+      return "no reader";
+    case Outcome::kRefused:
+      return "refused";
+    case Outcome::kPixelsDiffer:
+      return "pixels differ";
+    case Outcome::kIndicesOnly:
+      return "indices only";
+    case Outcome::kAlphaDiffers:
+      return "alpha differs";
+    case Outcome::kSame:
+      return "same";
+  }
+  return "";
 }
 
 bool runBenchmark(const RunOptions& options, const std::vector<Fixture>& fixtures,
-                  const std::vector<Decoder>& decoders, std::vector<FileResult>* results) {
+                  const std::vector<Decoder>& decoders,
+                  const std::function<void(const FileResult&)>& done) {
   const std::string dir = options.keepDir.empty() ? makeScratchDir() : options.keepDir;
   if (dir.empty()) {
     std::fprintf(stderr, "Could not make a directory for the benchmark files\n");
     return false;
   }
-  setMemoryRegime(MemoryRegime::kFreshPages);
+  setPageMode(PageMode::kFresh);
   bool ok = true;
   for (int size : options.sizes) {
     for (Content content : kContents) {
@@ -152,15 +205,15 @@ bool runBenchmark(const RunOptions& options, const std::vector<Fixture>& fixture
         const std::string file = fixture.name + "-" + contentName(content) + "-" +
                                  std::to_string(size) + "." + fixture.extension;
         if (!fixture.holds(content) || file.find(options.only) == std::string::npos) continue;
-        if (!decoders[0].reads(fixture.format)) continue;
         std::fprintf(stderr, "%s\n", file.c_str());
         const std::string path = dir + "/" + file;
         FileResult result;
+        result.file = file;
         result.fixture = &fixture;
         result.content = content;
         result.size = size;
         if (benchmarkFile(options, decoders, path, picture, &result)) {
-          results->push_back(std::move(result));
+          done(result);
         } else {
           ok = false;
         }
