@@ -290,8 +290,9 @@ void writeHeader(std::FILE* out, const Options& options) {
   std::fprintf(out, "pages\tcpus\tworkers asked\tworkers\tmeasure\tbest\tfirst\tunit\n");
 }
 
-void writeRows(std::FILE* out, PageMode mode, unsigned cap, const std::vector<Row>& rows) {
-  const std::string asked = cap == 0 ? std::string("default") : std::to_string(cap);
+// `asked` is the cap set, "default" for none, or "-" for the parts measured without a batch.
+void writeRows(std::FILE* out, PageMode mode, const std::string& asked,
+               const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     std::fprintf(out, "%s\t%d\t%s\t%u\t%s\t%.9g\t%.9g\t%s\n", pageModeName(mode), allowedCpus(),
                  asked.c_str(), getLoadWorkers(), row.measure, row.value.best, row.value.first,
@@ -308,8 +309,7 @@ void measureMode(std::FILE* out, const Options& options, PageMode mode,
                  const std::vector<const char*>& names) {
   setPageMode(mode);
   const Parts parts = measureParts(names, options.rounds, options.compress);
-  setLoadWorkers(1);
-  writeRows(out, mode, 0,
+  writeRows(out, mode, "-",
             {{"decode alone", parts.decodeAlone, "s"}, {"upload alone", parts.uploadAlone, "s"}});
   for (const unsigned cap : options.workers) {
     setLoadWorkers(cap);
@@ -328,7 +328,7 @@ void measureMode(std::FILE* out, const Options& options, PageMode mode,
                       bytes(heap.workers), "bytes"});
       rows.push_back({"workers' alignment slack", bytes(heap.slack), "bytes"});
     }
-    writeRows(out, mode, cap, rows);
+    writeRows(out, mode, cap == 0 ? std::string("default") : std::to_string(cap), rows);
   }
   setPageMode(PageMode::kFresh);
 }
