@@ -424,7 +424,8 @@ def figures_rows(runs, batch_runs):
     """The README's table: the worst ratio against each peer per size, fresh / kept pages, and
     the batch loaders; each figure the median over the runs of that run's worst."""
     def both(measure, pattern="%.2fx"):
-        return " / ".join(fmt(median_of([measure(r, p) for r in runs]), pattern) for p in PAGES)
+        cells = [fmt(median_of([measure(r, p) for r in runs]), pattern) for p in PAGES]
+        return " / ".join(cells) if any(cells) else ""
 
     rows = []
     for size in SIZES:

@@ -44,11 +44,4 @@ Sample timeSample(const Call& call, int calls) {
   return {(elapsed.count() - probed) / calls, takeLastLargePages()};
 }
 
-int callsPerSample(const Call& call, double sampleSeconds) {
-  const double once = timeSample(call, 1).seconds;
-  if (once >= sampleSeconds) return 1;
-  const double perCall = timeSample(call, 10).seconds;
-  return perCall > 0 ? static_cast<int>(sampleSeconds / perCall) + 1 : 1000;
-}
-
 }  // namespace glimmerpane::bench

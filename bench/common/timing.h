@@ -26,10 +26,6 @@ void setPageMode(PageMode mode);
 
 using Call = std::function<bool()>;
 
-// How many back-to-back calls make one sample of at least `sampleSeconds`: 1 for calls that
-// take that long already, more for short ones, so that clock resolution does not matter.
-int callsPerSample(const Call& call, double sampleSeconds);
-
 struct Sample {
   double seconds = 0;  // per call
   PageKind pages;      // of the last large block freed, when the heap meter's page probe is on

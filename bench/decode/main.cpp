@@ -3,11 +3,13 @@
 // well-known decoders, on fresh and on kept pages, and writes the figures as a tab-separated
 // table, one row per file, decoder and page mode (scripts/bench_report.py makes the report).
 //
-//   glimmerpane-bench [--rounds N] [--sample SECONDS] [--sizes 64,256,1024,4096] [--only TEXT]
-//                     [--keep DIR] [--tsv FILE]
+//   glimmerpane-bench [--rounds N] [--large-rounds N] [--sample SECONDS]
+//                     [--sizes 64,256,1024,4096] [--only TEXT] [--keep DIR] [--tsv FILE]
 //   glimmerpane-bench --decode FILE [--calls N]
 //
-// --only runs the files whose name contains TEXT (for example "tga-10-32-top-photo-4096");
+// Each file takes N rounds (default 5; 4096 x 4096 ones --large-rounds, default 3), each of
+// samples of at least SECONDS (default 0.01). --only runs the files whose name contains TEXT (for
+// example "tga-10-32-top-photo-4096");
 // --keep writes the files into DIR and leaves them there; --tsv writes the table to FILE instead
 // of standard output. --decode only decodes FILE N times (default 10) with our reader, for
 // profilers.
@@ -62,6 +64,9 @@ bool parseOption(const std::string& option, const char* value, Options* options)
   } else if (option == "--rounds") {
     run.rounds = std::atoi(value);
     return run.rounds > 0;
+  } else if (option == "--large-rounds") {
+    run.largeRounds = std::atoi(value);
+    return run.largeRounds > 0;
   } else if (option == "--sample") {
     run.sampleSeconds = std::atof(value);
     return run.sampleSeconds > 0;
@@ -137,7 +142,8 @@ void writeMachine(std::FILE* out, const RunOptions& options, const std::vector<D
   std::fprintf(out, "# flags\t%s\n# transparent huge pages\t%s\n# huge-page results\t%s\n",
                GLIMMERPANE_BENCH_BUILD_FLAGS, hugePageMode().c_str(),
                glimmerpane::largeBuffersUseHugePages() ? "yes" : "no");
-  std::fprintf(out, "# rounds\t%d\n# sample seconds\t%g\n", options.rounds, options.sampleSeconds);
+  std::fprintf(out, "# rounds\t%d\n# rounds at 4096\t%d\n# sample seconds\t%g\n", options.rounds,
+               options.largeRounds, options.sampleSeconds);
   for (const Decoder& decoder : decoders) {
     if (!decoder.ours && decoder.input == Input::kFile) {
       std::fprintf(out, "# version\t%s\t%s\n", decoder.name, decoder.version.c_str());
@@ -205,7 +211,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i += 2) {
     if (i + 1 >= argc || !parseOption(argv[i], argv[i + 1], &options)) {
       std::fprintf(stderr,
-                   "usage: %s [--rounds N] [--sample SECONDS] [--sizes 64,256,1024,4096]\n"
+                   "usage: %s [--rounds N] [--large-rounds N] [--sample SECONDS]\n"
+                   "          [--sizes 64,256,1024,4096]\n"
                    "          [--only TEXT] [--keep DIR] [--tsv FILE]\n"
                    "       %s --decode FILE [--calls N]\n",
                    argv[0], argv[0]);

@@ -58,12 +58,21 @@ bool fillBuffer(std::size_t bytes) {
   return written;
 }
 
-// The most heap the call held at any moment beyond what was in use before it.
-HeapUse peakHeapOfCall(const Call& call) {
+// The most heap the call held at any moment beyond what was in use before it, and its time.
+HeapUse peakHeapOfCall(const Call& call, double* seconds) {
   const std::int64_t before = heapInUse();
   resetHeapPeak();
-  call();
+  *seconds = timeSample(call, 1).seconds;
   return {heapPeak() - before, slackPeak()};
+}
+
+// How many back-to-back calls make one sample of at least `sampleSeconds`, given the time of one
+// call: 1 for calls that take that long already, more for short ones, so that clock resolution
+// does not matter.
+int callsPerSample(const Call& call, double once, double sampleSeconds) {
+  if (once >= sampleSeconds) return 1;
+  const double perCall = timeSample(call, 10).seconds;
+  return perCall > 0 ? static_cast<int>(sampleSeconds / perCall) + 1 : 1000;
 }
 
 // Decoders disagree on the fourth byte of some formats (a reserved byte to some, alpha to
@@ -96,11 +105,10 @@ Outcome checkDecoder(const Decoder& decoder, const Fixture& fixture, const std::
 
 // Every round calls each decoder once, starting with a different one each time, so that no
 // decoder always runs right after the file was read by another.
-std::vector<Timing> timeSideBySide(const RunOptions& options, const std::vector<Call>& calls) {
-  std::vector<int> callsEach;
-  for (const Call& call : calls) callsEach.push_back(callsPerSample(call, options.sampleSeconds));
+std::vector<Timing> timeSideBySide(int rounds, const std::vector<Call>& calls,
+                                   const std::vector<int>& callsEach) {
   std::vector<Timing> timings(calls.size());
-  for (int round = 0; round < options.rounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const std::size_t k = (i + static_cast<std::size_t>(round)) % calls.size();
       const Sample sample = timeSample(calls[k], callsEach[k]);
@@ -132,11 +140,17 @@ void measureFile(const RunOptions& options, const std::vector<Decoder>& decoders
     });
     entries.push_back(&entry);
   }
+  const int rounds = result->size >= kLargeSize ? options.largeRounds : options.rounds;
   for (std::size_t m = 0; m < kPageModeCount; ++m) {
     setPageMode(kPageModes[m]);
-    for (std::size_t c = 0; c < calls.size(); ++c) entries[c]->heap[m] = peakHeapOfCall(calls[c]);
+    std::vector<int> callsEach;
+    for (std::size_t c = 0; c < calls.size(); ++c) {
+      double once = 0;
+      entries[c]->heap[m] = peakHeapOfCall(calls[c], &once);
+      callsEach.push_back(callsPerSample(calls[c], once, options.sampleSeconds));
+    }
     setPageProbe(kPageModes[m] == PageMode::kFresh);
-    const std::vector<Timing> timings = timeSideBySide(options, calls);
+    const std::vector<Timing> timings = timeSideBySide(rounds, calls, callsEach);
     for (std::size_t c = 0; c < calls.size(); ++c) entries[c]->timing[m] = timings[c];
     setPageProbe(false);
   }

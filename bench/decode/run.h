@@ -14,9 +14,14 @@
 
 namespace glimmerpane::bench {
 
+// From this width on a file takes `largeRounds`: its calls are long enough to vary little, and
+// they make most of the run's time.
+constexpr int kLargeSize = 4096;
+
 struct RunOptions {
   std::vector<int> sizes = {64, 256, 1024, 4096};
   int rounds = 5;
+  int largeRounds = 3;
   double sampleSeconds = 0.01;
   std::string only;     // run only files whose name contains this
   std::string keepDir;  // write the files here and keep them, instead of a removed temp dir
