@@ -150,7 +150,7 @@ def heap_use(run):
             for pages in PAGES:
                 r = run.row(f, decoder, pages)
                 if r and r["outcome"] in TIMED:
-                    excess = int(r["peak heap"]) - int(f["decoded bytes"])
+                    excess = int(r["excess heap"])
                     pairs.append((excess / heap_allowance(f), "%s, %s, %s: %.1f of %.1f KiB"
                                   % (label(f), decoder, pages, excess / 1024,
                                      heap_allowance(f) / 1024)))
@@ -408,7 +408,7 @@ def heap_table(runs):
             if not r or r["outcome"] not in TIMED:
                 cells.append(r["outcome"] if r else "")
                 continue
-            excess = (int(r["peak heap"]) - int(file["decoded bytes"])) / 1024
+            excess = int(r["excess heap"]) / 1024
             slack = int(r["slack"]) / 1024
             cells.append("%+.1f" % excess + (" (%.0f)" % slack if slack else ""))
         rows.append([file["variant"], file["content"], file["size"],

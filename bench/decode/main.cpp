@@ -152,7 +152,7 @@ void writeMachine(std::FILE* out, const RunOptions& options, const std::vector<D
   std::fprintf(out,
                "file\tvariant\tformat\tcontent\tsize\tdecoded bytes\tfile bytes\tpackets\t"
                "scanline bytes\tdecoder\tinput\tpages\toutcome\tlayout\tbest s\tfirst s\t"
-               "peak heap\tslack\tbest pages\tfirst pages\n");
+               "peak heap\texcess heap\tslack\tbest pages\tfirst pages\n");
 }
 
 const char* formatName(FileFormat format) {
@@ -183,13 +183,15 @@ void writeEntry(std::FILE* out, const FileResult& file, const Entry& entry,
                  pageModeName(kPageModes[m]), decoder ? outcomeName(entry.outcome) : "limit",
                  decoder && *decoder->ownLayout ? "converted" : "ours");
     if (!isTimed(entry.outcome)) {
-      std::fprintf(out, "\t-\t-\t-\t-\t-\t-\n");
+      std::fprintf(out, "\t-\t-\t-\t-\t-\t-\t-\n");
       continue;
     }
     const Timing& timing = entry.timing[m];
     const bool probed = kPageModes[m] == PageMode::kFresh;
-    std::fprintf(out, "\t%.9g\t%.9g\t%lld\t%lld\t%s\t%s\n", timing.best, timing.first,
-                 static_cast<long long>(entry.heap[m].peak),
+    const std::int64_t peak = entry.heap[m].peak;
+    std::fprintf(out, "\t%.9g\t%.9g\t%lld\t%lld\t%lld\t%s\t%s\n", timing.best, timing.first,
+                 static_cast<long long>(peak),
+                 static_cast<long long>(peak - static_cast<std::int64_t>(file.decodedBytes)),
                  static_cast<long long>(entry.heap[m].slack),
                  probed ? pagesCell(timing.bestPages).c_str() : "-",
                  probed ? pagesCell(timing.firstPages).c_str() : "-");
