@@ -452,7 +452,7 @@ def figures_rows(runs, batch_runs):
     return rows
 
 
-FIGURES_HEADER = ["size", "ours ÷ stb_image", "ours ÷ Wuffs", "ours ÷ SDL2_image", "ours ÷ DevIL",
+FIGURES_HEADER = ["fresh / kept pages", "ours ÷ stb_image", "ours ÷ Wuffs", "ours ÷ SDL2_image", "ours ÷ DevIL",
                   "8-bit PCX ÷ faster peer", "24-bit PCX ÷ faster peer"]
 
 
@@ -493,12 +493,13 @@ def machine_text(meta, runs, batch_runs):
     dates = ", ".join(r.meta.get("date", "?") for r in runs)
     return ("Machine: %s, %s cores, %s; %s, `%s`; transparent huge pages `%s` (our results of "
             "4 MiB and more on 2 MiB boundaries marked for them: %s). Peers: %s. Decode "
-            "benchmark: %d run(s) (%s), each pinned to %s CPU, best of %s rounds of at least "
-            "%s s; batch benchmark: %d run(s).\n"
+            "benchmark: %d run(s) (%s), each pinned to %s CPU, best of %s rounds (%s at "
+            "4096²) of at least %s s; batch benchmark: %d run(s).\n"
             % (meta.get("cpu"), meta.get("cores"), meta.get("system"), meta.get("compiler"),
-               meta.get("flags", "").strip(), meta.get("transparent huge pages"),
+               " ".join(meta.get("flags", "").split()), meta.get("transparent huge pages"),
                meta.get("huge-page results"), versions, len(runs), dates,
-               meta.get("cpus allowed"), meta.get("rounds"), meta.get("sample seconds"),
+               meta.get("cpus allowed"), meta.get("rounds"), meta.get("rounds at 4096"),
+               meta.get("sample seconds"),
                len(batch_runs)))
 
 
