@@ -5,6 +5,8 @@
 #define GLIMMERPANE_BENCH_RUN_H
 
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
