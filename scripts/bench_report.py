@@ -514,6 +514,7 @@ def targets_table(results, runs_count):
                      ("≤ " if target.at_most else "≥ ") + ("%.2f" % target.threshold)
                      + target.unit]
                     + [value_text(target, v) for v in values]
+                    + [""] * (runs_count - len(values))
                     + [value_text(target, median_of(values)), verdict_text(verdict)])
     return table(header, rows, ["---", "---:"] + ["---:"] * (runs_count + 1) + ["---"])
 
