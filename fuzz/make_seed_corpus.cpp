@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/sample_files.h"
+#include "tests/writers/sample_files.h"
 
 namespace {
 

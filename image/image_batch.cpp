@@ -3,9 +3,9 @@
 
 #include <atomic>
 #include <new>
-#include <thread>
 #include <vector>
 
+#include "image/cpu_count.h"
 #include "image/decode_pipeline.h"
 
 namespace {
@@ -58,9 +58,7 @@ void setLoadWorkers(unsigned count) {
 
 unsigned getLoadWorkers() {
   const unsigned cap = workerCap.load(std::memory_order_relaxed);
-  if (cap != 0) return cap;
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware != 0 ? hardware : 1;
+  return cap != 0 ? cap : glimmerpane::usableCpuCount();
 }
 
 std::size_t loadImages(const char* const* fileNames, std::size_t count, LoadedImage* images) {

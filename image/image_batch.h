@@ -23,17 +23,20 @@ struct LoadedImage {
   int components = 0;
 };
 
-// Caps the threads that decode a batch. 0, the default, means
-// std::thread::hardware_concurrency(). loadTextures starts up to that many workers while the
-// calling thread uploads; loadImages, whose calling thread has nothing else to do, starts one
-// fewer and decodes alongside them. A batch never has more decoding threads than files to decode,
-// and with a cap of 1 it starts none: the calling thread decodes the files one after another, in
-// list order. Safe to call from any thread; a batch already running keeps the cap it started
-// with.
+// Caps the threads that decode a batch. 0, the default, means the CPUs this process may use (see
+// getLoadWorkers). loadTextures starts up to that many workers while the calling thread uploads;
+// loadImages, whose calling thread has nothing else to do, starts one fewer and decodes alongside
+// them. A batch never has more decoding threads than files to decode, and with a cap of 1 it
+// starts none: the calling thread decodes the files one after another, in list order. Safe to
+// call from any thread; a batch already running keeps the cap it started with.
 GLIMMERPANE_IMAGE_API void setLoadWorkers(unsigned count);
 
-// How many threads decode a batch now, at most: the cap set above, or the hardware's thread count
-// when the cap is 0 (1 when the hardware does not tell). Always at least 1.
+// How many threads decode a batch now, at most: the cap set above or, when the cap is 0, the CPUs
+// this process may use, counted on each call: those of the calling thread's affinity mask (which
+// taskset or a container's CPU set restricts), fewer where a cgroup v2 CPU quota allows fewer
+// (the quota over its period, rounded up, the smallest over the process's cgroup and its
+// ancestors), and std::thread::hardware_concurrency() on systems where the mask cannot be read.
+// Always at least 1.
 GLIMMERPANE_IMAGE_API unsigned getLoadWorkers();
 
 // Takes `count` file names and fills `images[i]` with what the reader chosen for `fileNames[i]`

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
+
+#include "tests/writers/test_file_writers.h"
 
 namespace {
 
@@ -47,26 +49,19 @@ Rgba pixelAt(int x, int y) {
   return p;
 }
 
-void put16(std::vector<std::uint8_t>& out, int value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
-
-std::vector<std::uint8_t> encodeTga() {
-  std::vector<std::uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0};
-  put16(out, 0);
-  put16(out, 0);
-  put16(out, kSize);
-  put16(out, kSize);
-  out.push_back(32);
-  out.push_back(0x08);  // eight alpha bits, bottom row stored first
+glimmerpane::test::Bytes encodeBlend() {
+  glimmerpane::test::TgaImage image;
+  image.header.width = kSize;
+  image.header.height = kSize;
+  image.header.pixelDepth = 32;
+  image.header.descriptor = 0x08;  // eight alpha bits, bottom row stored first
   for (int y = 0; y < kSize; ++y) {
     for (int x = 0; x < kSize; ++x) {
       const Rgba p = pixelAt(x, y);
-      out.insert(out.end(), {p.b, p.g, p.r, p.a});
+      image.pixels.insert(image.pixels.end(), {p.b, p.g, p.r, p.a});
     }
   }
-  return out;
+  return glimmerpane::test::encodeTga(image);
 }
 
 }  // namespace
@@ -76,14 +71,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT.tga\n", argv[0]);
     return 2;
   }
-  const std::vector<std::uint8_t> bytes = encodeTga();
-  std::FILE* file = std::fopen(argv[1], "wb");
-  if (!file) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0 || !written) {
+  if (!glimmerpane::test::writeBytesToFile(encodeBlend(), argv[1])) {
     std::perror(argv[1]);
     return 1;
   }

@@ -47,30 +47,24 @@ std::uint32_t asU32(std::int64_t value) {
 Bytes encodeBmp(const BmpFile& f) {
   const std::size_t infoEnd = 14 + std::size_t{f.headerBytes < 40 ? 40 : f.headerBytes};
   const std::size_t dataStart = infoEnd + f.palette.size() + f.gap;
-  Bytes out(f.signature.begin(), f.signature.end());
-  appendLe32(out, 0);  // file size, which readers must not need
-  appendLe32(out, 0);  // reserved words
-  appendLe32(
-      out, f.pixelOffset < 0 ? asU32(static_cast<std::int64_t>(dataStart)) : asU32(f.pixelOffset));
-  appendLe32(out, f.headerBytes);
-  appendLe32(out, asU32(f.width));
-  appendLe32(out, asU32(f.height));
-  appendLe16(out, 1);
-  appendLe16(out, f.bitsPerPixel);
-  appendLe32(out, f.compression);
-  for (int field = 0; field < 3; ++field) appendLe32(out, 0);
-  appendLe32(out, f.coloursUsed);
-  appendLe32(out, 0);
+  BmpHeaderFields fields;
+  fields.fileSize = 0;  // which readers must not need
+  fields.dataOffset =
+      f.pixelOffset < 0 ? asU32(static_cast<std::int64_t>(dataStart)) : asU32(f.pixelOffset);
+  fields.infoHeaderSize = f.headerBytes;
+  fields.width = f.width;
+  fields.height = f.height;
+  fields.bitsPerPixel = f.bitsPerPixel;
+  fields.compression = f.compression;
+  fields.pixelsPerMetre = 0;
+  fields.coloursUsed = f.coloursUsed;
+  Bytes out = encodeBmpHeaders(fields);
+  std::copy(f.signature.begin(), f.signature.end(), out.begin());
   // The V4/V5 fields (masks, colour space, gamma), never materialised past the cut.
   out.resize(std::min(infoEnd, f.keepBytes), 0x11);
   out.insert(out.end(), f.palette.begin(), f.palette.end());
   out.insert(out.end(), f.gap, 0xEE);
-  const std::size_t padding = (4 - f.rowBytes % 4) % 4;
-  for (std::size_t start = 0; f.rowBytes > 0 && start < f.rows.size(); start += f.rowBytes) {
-    out.insert(out.end(), f.rows.begin() + static_cast<std::ptrdiff_t>(start),
-               f.rows.begin() + static_cast<std::ptrdiff_t>(start + f.rowBytes));
-    if (start + f.rowBytes < f.rows.size() || f.padLastRow) out.insert(out.end(), padding, 0xEE);
-  }
+  appendPaddedRows(f.rows, f.rowBytes, 0xEE, out, f.padLastRow);
   if (f.keepBytes < out.size()) out.resize(f.keepBytes);
   return out;
 }

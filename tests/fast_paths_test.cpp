@@ -157,11 +157,7 @@ KnownPicture bmpPicture(std::int32_t width, std::int32_t height, std::uint16_t b
   fields.fileSize = static_cast<std::uint32_t>(54 + padded * rows);
   KnownPicture picture;
   picture.file = encodeBmpHeaders(fields);
-  for (std::size_t k = 0; k < rows; ++k) {
-    picture.file.insert(picture.file.end(), stored.begin() + static_cast<long>(k * rowBytes),
-                        stored.begin() + static_cast<long>((k + 1) * rowBytes));
-    picture.file.resize(picture.file.size() + padded - rowBytes, 0);
-  }
+  appendPaddedRows(stored, rowBytes, 0, picture.file);
   picture.name = "bmp-" + std::to_string(bits) + "-w" + std::to_string(width) +
                  (height < 0 ? "-top" : "-bottom") + ".bmp";
   picture.width = width;
@@ -185,15 +181,15 @@ KnownPicture pcxPicture(std::uint16_t width, std::uint16_t height) {
   const Bytes stored = posterisedPixels(std::size_t{width} * height, 3, width);
   KnownPicture picture;
   picture.file = encodePcxHeader(fields);
+  Bytes planeLines;
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t plane = 0; plane < 3; ++plane) {
       for (std::size_t x = 0; x < stride; ++x) {
-        const unsigned char byte = x < width ? stored[(y * width + x) * 3 + plane] : 0;
-        if (byte >= 0xC0) picture.file.push_back(0xC1);
-        picture.file.push_back(byte);
+        planeLines.push_back(x < width ? stored[(y * width + x) * 3 + plane] : 0);
       }
     }
   }
+  appendPcxRuns(planeLines.data(), planeLines.size(), picture.file, 1);
   picture.name = "pcx-24-w" + std::to_string(width) + ".pcx";
   picture.width = width;
   picture.height = height;

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -151,6 +152,64 @@ TEST(LoadImagesDeathTest, WorkersAndMemoryThatRunOutFailOnlyTheirSlot) {
         testing::AllOf(testing::HasSubstr("[ERROR] Not enough memory to load the file " + large),
                        testing::HasSubstr("1 loaded: -+-")));
   }
+}
+
+// The CPUs the calling thread may run on, in order.
+std::vector<std::size_t> allowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return {};
+  std::vector<std::size_t> cpus;
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+bool pinCallingThread(const std::vector<std::size_t>& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const std::size_t cpu : cpus) CPU_SET(cpu, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+// Gives the calling thread back the CPUs it had when this was made, however the test ends.
+class AffinityRestorer {
+ public:
+  AffinityRestorer() : cpus_(allowedCpus()) {}
+  ~AffinityRestorer() { pinCallingThread(cpus_); }
+  AffinityRestorer(const AffinityRestorer&) = delete;
+  AffinityRestorer& operator=(const AffinityRestorer&) = delete;
+
+ private:
+  std::vector<std::size_t> cpus_;
+};
+
+TEST(LoadWorkersTest, TheDefaultIsTheCpusTheCallingThreadMayRunOn) {
+  const std::vector<std::size_t> allowed = allowedCpus();
+  if (allowed.size() < 2) GTEST_SKIP() << "needs at least 2 CPUs to pin to";
+  setLoadWorkers(0);
+  // A CPU quota may allow fewer than the mask, never more.
+  const unsigned unpinned = getLoadWorkers();
+  EXPECT_GE(unpinned, 1u);
+  EXPECT_LE(unpinned, allowed.size());
+  {
+    const AffinityRestorer restorer;
+    ASSERT_TRUE(pinCallingThread({allowed[0]}));
+    EXPECT_EQ(getLoadWorkers(), 1u);
+    ASSERT_TRUE(pinCallingThread({allowed[0], allowed[1]}));
+    const unsigned onTwo = std::min(2u, unpinned);
+    EXPECT_EQ(getLoadWorkers(), onTwo);
+    // An explicit cap is what the batches get, above the CPUs or below them.
+    for (const unsigned cap : {5u, 1u}) {
+      setLoadWorkers(cap);
+      EXPECT_EQ(getLoadWorkers(), cap);
+    }
+    setLoadWorkers(0);
+    EXPECT_EQ(getLoadWorkers(), onTwo);
+  }
+  EXPECT_EQ(allowedCpus(), allowed);
+  EXPECT_EQ(getLoadWorkers(), unpinned);
 }
 
 TEST(LoadImagesInputTest, MissingArraysLoadNothing) {

@@ -15,11 +15,12 @@ namespace {
 
 // An uncompressed true-colour TGA of `width` x `height` pixels of `depth` bits.
 Bytes tgaFile(std::uint8_t type, std::uint8_t depth, std::uint16_t width, std::uint16_t height) {
-  Bytes out = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  appendLe16(out, width);
-  appendLe16(out, height);
-  out.push_back(depth);
-  out.push_back(0);
+  TgaHeaderFields header;
+  header.imageType = type;
+  header.width = width;
+  header.height = height;
+  header.pixelDepth = depth;
+  Bytes out = encodeTgaHeader(header);
   const std::size_t dataBytes = std::size_t{width} * height * depth / 8u;
   for (std::size_t i = 0; i < dataBytes; ++i) out.push_back(static_cast<std::uint8_t>(i * 7));
   return out;
@@ -31,17 +32,15 @@ Bytes bmpFile(std::uint16_t bits, std::int32_t width, std::int32_t height,
   const std::uint32_t paletteBytes = bits == 8 ? 256 * 4 : 0;
   const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) * bits / 8 + 3) / 4 * 4;
   const std::uint32_t dataOffset = 14 + 40 + paletteBytes;
-  Bytes out = {'B', 'M'};
-  appendLe32(out, dataOffset + rowBytes * static_cast<std::uint32_t>(height));
-  appendLe32(out, 0);  // reserved
-  appendLe32(out, dataOffset);
-  appendLe32(out, 40);
-  appendLe32(out, static_cast<std::uint32_t>(width));
-  appendLe32(out, static_cast<std::uint32_t>(height));
-  appendLe16(out, 1);  // planes
-  appendLe16(out, bits);
-  appendLe32(out, compression);
-  for (int field = 0; field < 5; ++field) appendLe32(out, 0);
+  BmpHeaderFields headers;
+  headers.fileSize = dataOffset + rowBytes * static_cast<std::uint32_t>(height);
+  headers.dataOffset = dataOffset;
+  headers.width = width;
+  headers.height = height;
+  headers.bitsPerPixel = bits;
+  headers.compression = compression;
+  headers.pixelsPerMetre = 0;
+  Bytes out = encodeBmpHeaders(headers);
   for (std::uint32_t i = 0; i < paletteBytes / 4; ++i) {
     const auto grey = static_cast<std::uint8_t>(i);
     out.insert(out.end(), {grey, grey, grey, 0});
@@ -57,18 +56,15 @@ enum class PcxPalette { kNone, kGreyRamp, kColours };
 // A version 5 PCX of `planes` planes whose scanlines hold literal bytes only (all below 0xC0).
 Bytes pcxFile(std::uint8_t planes, std::uint16_t width, std::uint16_t height,
               PcxPalette palette = PcxPalette::kNone, std::uint8_t version = 5) {
-  Bytes out(128, 0);
-  out[0] = 10;
-  out[1] = version;
-  out[2] = 1;  // run-length
-  out[3] = 8;  // bits per plane
-  out[8] = static_cast<std::uint8_t>((width - 1) & 0xFF);
-  out[9] = static_cast<std::uint8_t>((width - 1) >> 8);
-  out[10] = static_cast<std::uint8_t>((height - 1) & 0xFF);
-  out[11] = static_cast<std::uint8_t>((height - 1) >> 8);
-  out[65] = planes;
-  out[66] = static_cast<std::uint8_t>(width & 0xFF);
-  out[67] = static_cast<std::uint8_t>(width >> 8);
+  PcxHeaderFields header;
+  header.version = version;
+  header.xMax = static_cast<std::uint16_t>(width - 1);
+  header.yMax = static_cast<std::uint16_t>(height - 1);
+  header.dotsPerInch = 0;
+  header.planes = planes;
+  header.bytesPerLine = width;
+  header.paletteInfo = 0;
+  Bytes out = encodePcxHeader(header);
   for (std::size_t i = 0; i < std::size_t{planes} * width * height; ++i) {
     out.push_back(static_cast<std::uint8_t>(i % 0xC0));
   }

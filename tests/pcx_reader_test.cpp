@@ -23,34 +23,23 @@ struct Header {
   int bytesPerLine = 0;
 };
 
-// Negative fields are stored as their 16-bit two's complement.
-void appendField(Bytes& bytes, int value) {
-  appendLe16(bytes, static_cast<unsigned>(value));
-}
-
+// Negative fields are stored as their 16-bit two's complement; the resolution and the palette
+// interpretation stay 0, as some writers leave them.
 Bytes headerBytes(const Header& h) {
-  Bytes b = {static_cast<unsigned char>(h.manufacturer), static_cast<unsigned char>(h.version), 1,
-             static_cast<unsigned char>(h.bitsPerPlane)};
-  for (int field : {h.xMin, h.yMin, h.xMax, h.yMax}) appendField(b, field);
-  b.resize(65, 0);
-  b.push_back(static_cast<unsigned char>(h.planes));
-  appendField(b, h.bytesPerLine);
-  b.resize(128, 0);
-  return b;
-}
-
-// Run-length encodes one decoded scanline as encoders do: runs of up to 63 equal bytes, never
-// reaching into the next scanline, and a run code for any single byte that looks like one.
-Bytes encodeScanline(const Bytes& line) {
-  Bytes out;
-  for (std::size_t i = 0; i < line.size();) {
-    std::size_t run = 1;
-    while (i + run < line.size() && run < 63 && line[i + run] == line[i]) ++run;
-    if (run > 1 || line[i] >= 0xC0) out.push_back(static_cast<unsigned char>(0xC0 | run));
-    out.push_back(line[i]);
-    i += run;
-  }
-  return out;
+  const auto field = [](int value) { return static_cast<std::uint16_t>(value); };
+  PcxHeaderFields fields;
+  fields.manufacturer = static_cast<std::uint8_t>(h.manufacturer);
+  fields.version = static_cast<std::uint8_t>(h.version);
+  fields.bitsPerPlane = static_cast<std::uint8_t>(h.bitsPerPlane);
+  fields.xMin = field(h.xMin);
+  fields.yMin = field(h.yMin);
+  fields.xMax = field(h.xMax);
+  fields.yMax = field(h.yMax);
+  fields.dotsPerInch = 0;
+  fields.planes = static_cast<std::uint8_t>(h.planes);
+  fields.bytesPerLine = field(h.bytesPerLine);
+  fields.paletteInfo = 0;
+  return encodePcxHeader(fields);
 }
 
 // A palette trailer: the marker byte, then 256 entries of red, green, blue from `entry`.
@@ -115,7 +104,9 @@ Fixture sampleFixture(int width, int height, int planes, int bytesPerLine) {
     for (int j = 0; j < planes; ++j) {
       for (int x = 0; x < bytesPerLine; ++x) line.push_back(x < width ? sample(x, y, j) : kPadding);
     }
-    const Bytes encoded = encodeScanline(line);
+    // Coded a scanline at a time, as encoders do: runs may cross from one plane line into the
+    // next, never into the next scanline.
+    const Bytes encoded = encodePcxRuns(line);
     f.data.insert(f.data.end(), encoded.begin(), encoded.end());
   }
   return f;
@@ -179,7 +170,7 @@ std::vector<Case> layoutCases() {
   cases.push_back(decodes("GreyRampKeepsIndices", grey.file(), 5, 3, 1, samplePixels(5, 3, 1)));
 
   Fixture offRamp = sampleFixture(5, 3, 1, 6);
-  offRamp.data = encodeScanline({7, 7, 200, 7, 3, kPadding});
+  offRamp.data = encodePcxRuns({7, 7, 200, 7, 3, kPadding});
   offRamp.header.yMax = 0;
   offRamp.trailer = rampOneEntryOff();
   cases.push_back(decodes("PaletteOneEntryOffRampExpands", offRamp.file(), 5, 1, 3,

@@ -243,12 +243,8 @@ Bytes bmpOrientation(bool topFirst) {
   fields.width = kPictureWidth;
   fields.height = topFirst ? -kPictureHeight : kPictureHeight;
   Bytes file = encodeBmpHeaders(fields);
-  const Bytes stored = storedPicture(topFirst, false, true);
-  for (int row = 0; row < kPictureHeight; ++row) {
-    const auto start = stored.begin() + row * kPictureWidth * 3;
-    file.insert(file.end(), start, start + kPictureWidth * 3);
-    file.insert(file.end(), 3, 0xEE);  // 9 bytes padded to 12
-  }
+  // Rows of 9 bytes padded to 12.
+  appendPaddedRows(storedPicture(topFirst, false, true), kPictureWidth * 3, 0xEE, file);
   return file;
 }
 
@@ -260,16 +256,16 @@ Bytes pcxPicture() {
   fields.bytesPerLine = kPictureWidth;
   Bytes file = encodePcxHeader(fields);
   const Bytes stored = storedPicture(true, false, false);
+  Bytes planeLines;
   for (int row = 0; row < kPictureHeight; ++row) {
     for (int plane = 0; plane < 3; ++plane) {
       for (int x = 0; x < kPictureWidth; ++x) {
-        const std::uint8_t value =
-            stored[static_cast<std::size_t>((row * kPictureWidth + x) * 3 + plane)];
-        if (value >= 0xC0) file.push_back(0xC1);
-        file.push_back(value);
+        planeLines.push_back(
+            stored[static_cast<std::size_t>((row * kPictureWidth + x) * 3 + plane)]);
       }
     }
   }
+  appendPcxRuns(planeLines.data(), planeLines.size(), file, 1);  // every byte on its own
   return file;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "image/image_readers.h"
-#include "tests/sample_files.h"
+#include "tests/writers/sample_files.h"
 
 namespace glimmerpane::test {
 

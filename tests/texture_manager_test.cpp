@@ -21,11 +21,11 @@ namespace {
 
 // An uncompressed true-colour TGA, bottom row first, of `components` bytes per pixel.
 Bytes makeTga(int width, int height, int components) {
-  Bytes file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  appendLe16(file, static_cast<unsigned>(width));
-  appendLe16(file, static_cast<unsigned>(height));
-  file.push_back(static_cast<std::uint8_t>(components * 8));
-  file.push_back(0);
+  TgaHeaderFields header;
+  header.width = static_cast<std::uint16_t>(width);
+  header.height = static_cast<std::uint16_t>(height);
+  header.pixelDepth = static_cast<std::uint8_t>(components * 8);
+  Bytes file = encodeTgaHeader(header);
   for (int i = 0; i < width * height * components; ++i) {
     file.push_back(static_cast<std::uint8_t>(i * 7 + 3));
   }
@@ -36,36 +36,33 @@ Bytes makeTga(int width, int height, int components) {
 Bytes makeGreyRampBmp(int width, int height) {
   const auto stride = static_cast<std::uint32_t>((width + 3) / 4 * 4);
   const std::uint32_t pixelOffset = 14 + 40 + 256 * 4;
-  Bytes file = {'B', 'M'};
-  appendLe32(file, pixelOffset + stride * static_cast<std::uint32_t>(height));
-  appendLe32(file, 0);
-  appendLe32(file, pixelOffset);
-  appendLe32(file, 40);
-  appendLe32(file, static_cast<std::uint32_t>(width));
-  appendLe32(file, static_cast<std::uint32_t>(height));
-  appendLe16(file, 1);
-  appendLe16(file, 8);
-  for (int field = 0; field < 6; ++field) appendLe32(file, 0);
+  BmpHeaderFields headers;
+  headers.fileSize = pixelOffset + stride * static_cast<std::uint32_t>(height);
+  headers.dataOffset = pixelOffset;
+  headers.width = width;
+  headers.height = height;
+  headers.bitsPerPixel = 8;
+  headers.pixelsPerMetre = 0;
+  Bytes file = encodeBmpHeaders(headers);
   for (std::uint32_t i = 0; i < 256; ++i) appendLe32(file, i * 0x010101u);
+  Bytes rows;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) file.push_back(static_cast<std::uint8_t>(x * 40 + y));
-    file.insert(file.end(), stride - static_cast<std::uint32_t>(width), 0);
+    for (int x = 0; x < width; ++x) rows.push_back(static_cast<std::uint8_t>(x * 40 + y));
   }
+  appendPaddedRows(rows, static_cast<std::size_t>(width), 0, file);
   return file;
 }
 
 // A one-plane PCX whose trailing palette is the identity grey ramp; every index is stored as a
 // run of one so that values of 0xC0 and above stay literal pixels.
 Bytes makeGreyRampPcx(int width, int height) {
-  Bytes file(128, 0);
-  file[0] = 10;  // manufacturer
-  file[1] = 5;   // version
-  file[2] = 1;   // run-length encoding
-  file[3] = 8;   // bits per plane
-  file[8] = static_cast<std::uint8_t>(width - 1);
-  file[10] = static_cast<std::uint8_t>(height - 1);
-  file[65] = 1;  // planes
-  file[66] = static_cast<std::uint8_t>(width);
+  PcxHeaderFields header;
+  header.xMax = static_cast<std::uint16_t>(width - 1);
+  header.yMax = static_cast<std::uint16_t>(height - 1);
+  header.dotsPerInch = 0;
+  header.bytesPerLine = static_cast<std::uint16_t>(width);
+  header.paletteInfo = 0;
+  Bytes file = encodePcxHeader(header);
   for (int i = 0; i < width * height; ++i) {
     file.push_back(0xC1);
     file.push_back(static_cast<std::uint8_t>(i * 13));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/reader_test_support.h"
-#include "tests/sample_files.h"
+#include "tests/writers/sample_files.h"
 
 namespace glimmerpane::test {
 namespace {

@@ -12,7 +12,6 @@ endif()
 add_executable(glimmerpane-batch-bench
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/batch_files.cpp
-  ${PROJECT_SOURCE_DIR}/tests/sample_files.cpp
 )
-target_link_libraries(glimmerpane-batch-bench PRIVATE glimmerpane_bench_common glimmerpane_texture
-  GLUT::GLUT)
+target_link_libraries(glimmerpane-batch-bench PRIVATE glimmerpane_bench_common
+  glimmerpane_test_writers glimmerpane_texture GLUT::GLUT)

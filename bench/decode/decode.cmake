@@ -15,7 +15,6 @@ set(dir ${CMAKE_CURRENT_LIST_DIR})
 add_executable(glimmerpane-bench
   ${dir}/main.cpp
   ${dir}/decoders.cpp
-  ${dir}/fixture_writers.cpp
   ${dir}/fixtures.cpp
   ${dir}/run.cpp
   ${dir}/stb_image_decoder.cpp
@@ -23,7 +22,7 @@ add_executable(glimmerpane-bench
 )
 target_include_directories(glimmerpane-bench SYSTEM PRIVATE ${STB_IMAGE_INCLUDE_DIR})
 target_link_libraries(glimmerpane-bench PRIVATE glimmerpane_bench_common
-  glimmerpane_image_internal)
+  glimmerpane_image_internal glimmerpane_test_writers)
 set_source_files_properties(${dir}/stb_image_impl.cpp PROPERTIES COMPILE_OPTIONS "-w")
 string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
 target_compile_definitions(glimmerpane-bench PRIVATE
