@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The benchmark's chart: MB/s per file variant, ours beside each baseline, with the speed of
-# reading the file (the limit of every decoder) as a mark. scripts/run-bench.sh calls it with
-#   data     the rows to draw, tab-separated, as glimmerpane-bench --data writes them
+# The benchmark's chart: MB/s per file variant, ours beside each peer, with the speed of reading
+# the file (the limit of every decoder) as a mark. scripts/bench_report.py calls it with
+#   data     the rows to draw, tab-separated: the variant, "read", then a column per decoder
 #   decoders the columns of `data` to draw as bars, separated by spaces
 #   heading  the chart's title
 #   output   the PNG file to write
@@ -18,7 +18,7 @@ set boxwidth 0.9
 # Speeds span three orders of magnitude (reading a run-length file is much faster than decoding
 # it), and on a log scale equal ratios look equal.
 set logscale y
-set yrange [100:*]
+set yrange [50:*]
 set ylabel "MB/s of decoded pixels (log scale; higher is better)"
 set grid ytics mytics
 set xtics rotate by -35 nomirror

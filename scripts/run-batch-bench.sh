@@ -1,45 +1,44 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what the batch benchmark needs, builds it (Release, -O2 as users build) and runs it on
-# a virtual X server, as the end-to-end tests run: once with every core and the default worker
-# count, then pinned with taskset to 1, 2 and 4 cores with that many workers (where the machine
-# has them); all of that with fresh pages, as at a program's start-up, and again with the pages
-# the allocator keeps (see bench/batch_bench.cpp). The report, in markdown, goes to standard
-# output.
+# a virtual X server, as the end-to-end tests run, pinned with taskset to the CPUs given (four by
+# default, where the targets are set): with the default worker count and with 1, 2 and 4
+# workers, on fresh and on kept pages (see bench/common/timing.h). Run N's figures go to
+# build-bench/batch-N.tsv, beside the decode benchmark's, and the batch targets' check to
+# standard output; scripts/run-bench.sh then puts both benchmarks in one report.
 #
-#   scripts/run-batch-bench.sh [FIRST_CORE] [-- BENCHMARK OPTIONS]
+#   scripts/run-batch-bench.sh [--runs N] [--cpus LIST] [-- BENCHMARK OPTIONS...]
 #
-# FIRST_CORE (default 0) is the first of the cores the pinned runs take, to keep them away from
-# other work on the machine.
+# --cpus takes taskset's list (default 0-3), to keep the runs away from other work on the machine.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build-batch-bench"
+build="$root/build-bench"
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-first=0
-if [ $# -gt 0 ] && [ "$1" != "--" ]; then first=$1; shift; fi
-[ $# -gt 0 ] && [ "$1" = "--" ] && shift
 
-packages=(g++ cmake make pkg-config freeglut3-dev libgl-dev libgl1-mesa-dri libx11-dev xvfb xauth)
+runs=1
+cpus=0-3
+arguments=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
+    --) shift; arguments+=("$@"); break ;;
+    *) arguments+=("$1"); shift ;;
+  esac
+done
+
+packages=(g++ cmake make pkg-config freeglut3-dev libgl-dev libgl1-mesa-dri libx11-dev xvfb xauth
+  python3)
 "$root/scripts/install-packages.sh" "${packages[@]}"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
   -DGLIMMERPANE_BUILD_BENCH=ON -DGLIMMERPANE_BUILD_TESTS=OFF -DGLIMMERPANE_BUILD_DEMO=OFF >&2
 cmake --build "$build" -j "$jobs" --target glimmerpane-batch-bench >&2
-bench="$build/bench/glimmerpane-batch-bench"
 
-files=$(mktemp -d)
-trap 'rm -rf "$files"' EXIT
-run() { xvfb-run -a -s "-screen 0 640x480x24" "$@" --dir "$files"; }
-
-for pages in fresh kept; do
-  echo "## Every core, $pages pages"
-  echo
-  run "$bench" --workers 0 --pages "$pages" "$@"
-  cores=$(nproc)
-  for workers in 1 2 4; do
-    [ $((first + workers)) -le "$cores" ] || continue
-    echo "## Pinned to $workers of $cores cores, $pages pages"
-    echo
-    run taskset -c "$first-$((first + workers - 1))" "$bench" --workers "$workers" --pages "$pages" "$@"
-  done
+rm -f "$build"/batch-*.tsv
+for run in $(seq 1 "$runs"); do
+  echo "Batch benchmark, run $run of $runs, CPUs $cpus" >&2
+  xvfb-run -a -s "-screen 0 640x480x24" taskset -c "$cpus" "$build/bench/glimmerpane-batch-bench" \
+    "${arguments[@]}" --tsv "$build/batch-$run.tsv"
 done
+/usr/bin/python3 "$root/scripts/bench_report.py" --batch "$build"/batch-*.tsv

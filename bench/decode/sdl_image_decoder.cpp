@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "bench/decoders.h"
+#include "bench/decode/decoders.h"
 
 namespace glimmerpane::bench {
 namespace {
@@ -62,7 +62,10 @@ Decoder sdlImageDecoder() {
           "top row first, in its own pixel format (8-bit files as palette indices)",
           &sdlReads,
           &sdlDecodeAndRelease,
-          &sdlDecodeToOurLayout};
+          &sdlDecodeToOurLayout,
+          Input::kFile,
+          false,
+          true};
 }
 
 }  // namespace glimmerpane::bench

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "bench/decoders.h"
+#include "bench/decode/decoders.h"
 
 namespace glimmerpane::bench {
 namespace {
@@ -69,8 +69,15 @@ std::string devilVersion() {
 }  // namespace
 
 Decoder devilDecoder() {
-  return {"DevIL",     devilVersion(),         "",
-          &devilReads, &devilDecodeAndRelease, &devilDecodeToOurLayout};
+  return {"DevIL",
+          devilVersion(),
+          "",
+          &devilReads,
+          &devilDecodeAndRelease,
+          &devilDecodeToOurLayout,
+          Input::kFile,
+          false,
+          true};
 }
 
 }  // namespace glimmerpane::bench

@@ -11,8 +11,8 @@
 // Bands: a sky of flat colour bands with textured shapes over about half of it, so that
 // run-length coding finds long runs in the bands and none in the shapes. It flatters run-length
 // decoders and shows what they do with long runs.
-#ifndef GLIMMERPANE_BENCH_TEST_PICTURE_H
-#define GLIMMERPANE_BENCH_TEST_PICTURE_H
+#ifndef GLIMMERPANE_BENCH_PICTURES_H
+#define GLIMMERPANE_BENCH_PICTURES_H
 
 #include <array>
 #include <cstddef>

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "bench/page_kind.h"
+#include "bench/common/page_kind.h"
 
 namespace glimmerpane::bench {
 

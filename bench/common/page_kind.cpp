@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "bench/page_kind.h"
+#include "bench/common/page_kind.h"
 
 #include <fcntl.h>
 #include <unistd.h>

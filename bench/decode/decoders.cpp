@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "bench/decoders.h"
+#include "bench/decode/decoders.h"
 
 #include <cstdio>
 #include <cstdlib>

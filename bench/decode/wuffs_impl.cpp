@@ -2,4 +2,4 @@
 // Wuffs is compiled here, with the benchmark's optimisation flags, as its own examples build it;
 // it is not our code, so its warnings are not ours to fix.
 #define WUFFS_IMPLEMENTATION
-#include "bench/wuffs_api.h"
+#include "bench/decode/wuffs_api.h"

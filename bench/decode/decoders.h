@@ -42,6 +42,9 @@ struct Decoder {
   // (see fileInMemory); their path names the file those bytes came from.
   Input input = Input::kFile;
   bool ours = false;
+  // It keeps a colour-mapped TGA or BMP picture as indices, a third of our bytes, so its time
+  // is not that of delivering our pixels.
+  bool keepsIndices = false;
 };
 
 // Ours from a file, ours from memory, then every baseline of this build (stb_image from a file

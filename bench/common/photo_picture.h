@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The photograph-like picture class (see test_picture.h), made in its own file since nothing of
+// The photograph-like picture class (see pictures.h), made in its own file since nothing of
 // the banded picture's construction is shared.
 #ifndef GLIMMERPANE_BENCH_PHOTO_PICTURE_H
 #define GLIMMERPANE_BENCH_PHOTO_PICTURE_H
 
-#include "bench/test_picture.h"
+#include "bench/common/pictures.h"
 
 namespace glimmerpane::bench {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The benchmark's file variants, each with the targets it is held to.
+// The benchmark's file variants.
 #ifndef GLIMMERPANE_BENCH_FIXTURES_H
 #define GLIMMERPANE_BENCH_FIXTURES_H
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/decoders.h"
-#include "bench/test_picture.h"
+#include "bench/common/pictures.h"
+#include "bench/decode/decoders.h"
 
 namespace glimmerpane::bench {
 
@@ -18,10 +18,9 @@ struct Fixture {
   FileFormat format;
   const char* extension;
   int components;  // what our reader delivers
-  bool uncompressedTrueColour;
-  bool runLength;
   bool colourMapped;
   bool singlePixelPackets;  // the worst case of run-length coding, written from the photo only
+  int planes;               // PCX only: the planes of a scanline, each of `width` bytes
   // Writes the file and sets the number of run-length packets in it (0 when uncompressed).
   std::function<bool(const Picture&, const std::string&, std::uint64_t*)> write;
 

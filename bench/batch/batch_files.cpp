@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "bench/batch_files.h"
+#include "bench/batch/batch_files.h"
 
 #include <cstdint>
 #include <iterator>
 #include <vector>
 
-#include "bench/photo_picture.h"
+#include "bench/common/photo_picture.h"
 #include "tests/writers/test_file_writers.h"
 
 namespace glimmerpane::bench {

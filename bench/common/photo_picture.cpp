@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "bench/photo_picture.h"
+#include "bench/common/photo_picture.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "bench/heap_meter.h"
+#include "bench/common/heap_meter.h"
 
 #include <malloc.h>
 #include <time.h>

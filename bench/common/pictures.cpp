@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "bench/test_picture.h"
+#include "bench/common/pictures.h"
 
-#include "bench/photo_picture.h"
+#include "bench/common/photo_picture.h"
 
 namespace glimmerpane::bench {
 namespace {

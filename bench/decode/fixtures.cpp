@@ -1,12 +1,23 @@
 // SPDX-License-Identifier: MIT
-#include "bench/fixture_writers.h"
+#include "bench/decode/fixtures.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "tests/writers/test_file_writers.h"
 
 namespace glimmerpane::bench {
 namespace {
+
+struct TgaOptions {
+  int imageType = 2;  // 1, 2, 9 or 10
+  int bits = 24;      // pixel depth for types 2 and 10, colour-map entry size for 1 and 9
+  bool topOrigin = false;
+  // Run-length types only: every packet holds one pixel, as a run or a literal packet at random,
+  // which is the most work per pixel a decoder can be given.
+  bool singlePixelPackets = false;
+};
 
 using glimmerpane::test::Bytes;
 
@@ -39,8 +50,12 @@ Bytes storedColours(const Picture& picture, int entryBytes) {
   return out;
 }
 
-}  // namespace
-
+// Each writes the picture's indices and colours as the variant stores them, through the test-file
+// writers, and returns false when the file could not be written. `*packets` receives the number of
+// run-length packets written (PCX: codes, a run's two bytes or a single literal byte), 0 for
+// uncompressed files. BMP: 8 bits (with the picture's colours as palette), 24 or 32 bits, rows
+// bottom first. PCX: one plane of indices with the trailing palette, or three planes of red,
+// green and blue.
 bool writeTga(const Picture& picture, const TgaOptions& options, const std::string& path,
               std::uint64_t* packets) {
   const bool mapped = options.imageType == 1 || options.imageType == 9;
@@ -103,6 +118,67 @@ bool writePcx(const Picture& picture, int planes, const std::string& path, std::
   const Bytes file = glimmerpane::test::encodePcx(image, &codes);
   *packets = codes;
   return glimmerpane::test::writeBytesToFile(file, path);
+}
+
+// Types 1 and 9 hold 8-bit indices into a map of `bits`-bit entries; 2 and 10 hold the colours.
+Fixture tgaFixture(const TgaOptions& options) {
+  const bool mapped = options.imageType == 1 || options.imageType == 9;
+  const std::string origin = options.topOrigin ? "-top" : "-bottom";
+  return {"tga-" + std::to_string(options.imageType) + "-" + std::to_string(options.bits) +
+              (options.singlePixelPackets ? "-single" : origin),
+          FileFormat::kTga,
+          "tga",
+          options.bits / 8,
+          mapped,
+          options.singlePixelPackets,
+          0,
+          [options](const Picture& picture, const std::string& path, std::uint64_t* packets) {
+            return writeTga(picture, options, path, packets);
+          }};
+}
+
+// 8-bit files use the picture's colours as a palette, which is not the grey ramp, so our
+// reader expands them to red-green-blue.
+Fixture bmpFixture(int bits) {
+  return {"bmp-" + std::to_string(bits),
+          FileFormat::kBmp,
+          "bmp",
+          bits == 32 ? 4 : 3,
+          bits == 8,
+          false,
+          0,
+          [bits](const Picture& picture, const std::string& path, std::uint64_t* packets) {
+            return writeBmp(picture, bits, path, packets);
+          }};
+}
+
+Fixture pcxFixture(int planes) {
+  return {"pcx-" + std::to_string(planes * 8),
+          FileFormat::kPcx,
+          "pcx",
+          3,
+          planes == 1,
+          false,
+          planes,
+          [planes](const Picture& picture, const std::string& path, std::uint64_t* packets) {
+            return writePcx(picture, planes, path, packets);
+          }};
+}
+
+}  // namespace
+
+std::vector<Fixture> benchmarkFixtures() {
+  std::vector<Fixture> fixtures;
+  for (int imageType : {2, 10, 1, 9}) {
+    for (int bits : {24, 32}) {
+      for (bool topOrigin : {false, true})
+        fixtures.push_back(tgaFixture({imageType, bits, topOrigin}));
+    }
+  }
+  fixtures.push_back(tgaFixture({10, 24, false, true}));
+  for (int bits : {24, 32, 8}) fixtures.push_back(bmpFixture(bits));
+  for (int planes : {1, 3}) fixtures.push_back(pcxFixture(planes));
+  return fixtures;
 }
 
 }  // namespace glimmerpane::bench

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bench/decoders.h"
-#include "bench/wuffs_api.h"
+#include "bench/decode/decoders.h"
+#include "bench/decode/wuffs_api.h"
 
 namespace glimmerpane::bench {
 namespace {

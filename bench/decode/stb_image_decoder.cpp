@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <stb_image.h>
 
-#include "bench/decoders.h"
+#include "bench/decode/decoders.h"
 
 namespace glimmerpane::bench {
 namespace {

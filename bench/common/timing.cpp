@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#include "bench/common/timing.h"
+
+#include <malloc.h>
+
+#include <chrono>
+#include <limits>
+
+#include "bench/common/heap_meter.h"
+
+namespace glimmerpane::bench {
+namespace {
+
+// glibc's defaults, which mallopt would otherwise leave changed after kept pages.
+constexpr int kMappingThreshold = 128 * 1024;
+constexpr int kTrimThreshold = 128 * 1024;
+constexpr int kMappingCount = 65536;
+
+}  // namespace
+
+const char* pageModeName(PageMode mode) {
+  return mode == PageMode::kFresh ? "fresh" : "kept";
+}
+
+void setPageMode(PageMode mode) {
+  if (mode == PageMode::kFresh) {
+    mallopt(M_MMAP_MAX, kMappingCount);
+    mallopt(M_MMAP_THRESHOLD, kMappingThreshold);
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+    malloc_trim(0);
+  } else {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  }
+}
+
+Sample timeSample(const Call& call, int calls) {
+  takeLastLargePages();
+  const double probedBefore = pageProbeSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) call();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const double probed = pageProbeSeconds() - probedBefore;
+  return {(elapsed.count() - probed) / calls, takeLastLargePages()};
+}
+
+}  // namespace glimmerpane::bench

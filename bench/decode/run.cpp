@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+#include "bench/decode/run.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "bench/common/heap_meter.h"
+#include "bench/common/pictures.h"
+#include "image/large_buffer.h"
+
+namespace glimmerpane::bench {
+namespace {
+
+std::string makeScratchDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/glimmerpane-bench-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+std::uint64_t fileBytes(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return 0;
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fclose(file);
+  return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+}
+
+// The limit a decoder is measured against: reading the whole file into memory, in a buffer of
+// the kind our readers deliver their results in.
+bool readWholeFile(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  bool read = std::fseek(file, 0, SEEK_END) == 0;
+  const long size = read ? std::ftell(file) : -1;
+  read = size > 0 && std::fseek(file, 0, SEEK_SET) == 0;
+  void* contents = read ? allocateLargeBuffer(static_cast<std::size_t>(size)) : nullptr;
+  read = contents && std::fread(contents, 1, static_cast<std::size_t>(size), file) ==
+                         static_cast<std::size_t>(size);
+  std::free(contents);
+  std::fclose(file);
+  return read;
+}
+
+// The least any decoder does with its result: allocating `bytes` as our readers do, writing each
+// once, freeing them. With fresh pages this is mostly the kernel's page faults.
+bool fillBuffer(std::size_t bytes) {
+  auto* buffer = static_cast<unsigned char*>(allocateLargeBuffer(bytes));
+  if (!buffer) return false;
+  std::memset(buffer, 0x5A, bytes);
+  // Reading a byte back keeps the compiler from dropping the writes with the buffer.
+  const volatile unsigned char* last = buffer + bytes - 1;
+  const bool written = *last == 0x5A;
+  std::free(buffer);
+  return written;
+}
+
+// The most heap the call held at any moment beyond what was in use before it, and its time.
+HeapUse peakHeapOfCall(const Call& call, double* seconds) {
+  const std::int64_t before = heapInUse();
+  resetHeapPeak();
+  *seconds = timeSample(call, 1).seconds;
+  return {heapPeak() - before, slackPeak()};
+}
+
+// How many back-to-back calls make one sample of at least `sampleSeconds`, given the time of one
+// call: 1 for calls that take that long already, more for short ones, so that clock resolution
+// does not matter.
+int callsPerSample(const Call& call, double once, double sampleSeconds) {
+  if (once >= sampleSeconds) return 1;
+  const double perCall = timeSample(call, 10).seconds;
+  return perCall > 0 ? static_cast<int>(sampleSeconds / perCall) + 1 : 1000;
+}
+
+// Decoders disagree on the fourth byte of some formats (a reserved byte to some, alpha to
+// others); that is worth telling apart from wrong colours.
+bool differsOnlyInAlpha(const DecodedImage& image, const DecodedImage& ours) {
+  if (ours.components != 4 || image.components != 4 || image.pixels.size() != ours.pixels.size() ||
+      image.width != ours.width || image.height != ours.height) {
+    return false;
+  }
+  for (std::size_t i = 0; i < ours.pixels.size(); ++i) {
+    if (i % 4 != 3 && image.pixels[i] != ours.pixels[i]) return false;
+  }
+  return true;
+}
+
+Outcome checkDecoder(const Decoder& decoder, const Fixture& fixture, const std::string& path,
+                     const DecodedImage& ours) {
+  if (!decoder.reads(fixture.format)) return Outcome::kNoReader;
+  DecodedImage image;
+  if (!decoder.decodeToOurLayout(path.c_str(), fixture.components, &image)) {
+    return Outcome::kRefused;
+  }
+  const bool same = image == ours;
+  if (!same && !differsOnlyInAlpha(image, ours)) return Outcome::kPixelsDiffer;
+  if (decoder.keepsIndices && fixture.colourMapped && fixture.format != FileFormat::kPcx) {
+    return Outcome::kIndicesOnly;
+  }
+  return same ? Outcome::kSame : Outcome::kAlphaDiffers;
+}
+
+// Every round calls each decoder once, starting with a different one each time, so that no
+// decoder always runs right after the file was read by another.
+std::vector<Timing> timeSideBySide(int rounds, const std::vector<Call>& calls,
+                                   const std::vector<int>& callsEach) {
+  std::vector<Timing> timings(calls.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const std::size_t k = (i + static_cast<std::size_t>(round)) % calls.size();
+      const Sample sample = timeSample(calls[k], callsEach[k]);
+      Timing& timing = timings[k];
+      if (round == 0) timing = {sample.seconds, sample.seconds, sample.pages, sample.pages};
+      if (sample.seconds < timing.best) {
+        timing.best = sample.seconds;
+        timing.bestPages = sample.pages;
+      }
+    }
+  }
+  return timings;
+}
+
+void measureFile(const RunOptions& options, const std::vector<Decoder>& decoders,
+                 const std::string& path, const DecodedImage& ours, FileResult* result) {
+  const int components = result->fixture->components;
+  const std::size_t decodedBytes = ours.pixels.size();
+  std::vector<Call> calls = {[&path] { return readWholeFile(path.c_str()); },
+                             [decodedBytes] { return fillBuffer(decodedBytes); }};
+  std::vector<Entry*> entries = {&result->limits[0], &result->limits[1]};
+  for (std::size_t d = 0; d < decoders.size(); ++d) {
+    Entry& entry = result->decoders[d];
+    entry.outcome = checkDecoder(decoders[d], *result->fixture, path, ours);
+    if (!isTimed(entry.outcome)) continue;
+    const Decoder& decoder = decoders[d];
+    calls.push_back([&decoder, &path, components] {
+      return decoder.decodeAndRelease(path.c_str(), components);
+    });
+    entries.push_back(&entry);
+  }
+  const int rounds = result->size >= kLargeSize ? options.largeRounds : options.rounds;
+  for (std::size_t m = 0; m < kPageModeCount; ++m) {
+    setPageMode(kPageModes[m]);
+    std::vector<int> callsEach;
+    for (std::size_t c = 0; c < calls.size(); ++c) {
+      double once = 0;
+      entries[c]->heap[m] = peakHeapOfCall(calls[c], &once);
+      callsEach.push_back(callsPerSample(calls[c], once, options.sampleSeconds));
+    }
+    setPageProbe(kPageModes[m] == PageMode::kFresh);
+    const std::vector<Timing> timings = timeSideBySide(rounds, calls, callsEach);
+    for (std::size_t c = 0; c < calls.size(); ++c) entries[c]->timing[m] = timings[c];
+    setPageProbe(false);
+  }
+  setPageMode(PageMode::kFresh);
+}
+
+bool benchmarkFile(const RunOptions& options, const std::vector<Decoder>& decoders,
+                   const std::string& path, const Picture& picture, FileResult* result) {
+  const Fixture& fixture = *result->fixture;
+  if (!fixture.write(picture, path, &result->packets)) {
+    std::fprintf(stderr, "Could not write %s\n", path.c_str());
+    return false;
+  }
+  DecodedImage ours;
+  const DecodedImage expected{picture.width, picture.height, fixture.components,
+                              expectedPixels(picture, fixture.components)};
+  if (!decoders[0].decodeToOurLayout(path.c_str(), fixture.components, &ours) ||
+      !(ours == expected)) {
+    std::fprintf(stderr, "Our reader did not deliver the picture written to %s\n", path.c_str());
+    return false;
+  }
+  result->fileBytes = fileBytes(path);
+  result->decodedBytes = expected.pixels.size();
+  result->limits = {Entry{"read only", Outcome::kSame, {}, {}},
+                    Entry{"fill only", Outcome::kSame, {}, {}}};
+  for (const Decoder& decoder : decoders)
+    result->decoders.push_back(Entry{decoder.name, {}, {}, {}});
+  measureFile(options, decoders, path, ours, result);
+  return true;
+}
+
+}  // namespace
+
+const char* outcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kNoReader:
+      return "no reader";
+    case Outcome::kRefused:
+      return "refused";
+    case Outcome::kPixelsDiffer:
+      return "pixels differ";
+    case Outcome::kIndicesOnly:
+      return "indices only";
+    case Outcome::kAlphaDiffers:
+      return "alpha differs";
+    case Outcome::kSame:
+      return "same";
+  }
+  return "";
+}
+
+bool runBenchmark(const RunOptions& options, const std::vector<Fixture>& fixtures,
+                  const std::vector<Decoder>& decoders,
+                  const std::function<void(const FileResult&)>& done) {
+  const std::string dir = options.keepDir.empty() ? makeScratchDir() : options.keepDir;
+  if (dir.empty()) {
+    std::fprintf(stderr, "Could not make a directory for the benchmark files\n");
+    return false;
+  }
+  setPageMode(PageMode::kFresh);
+  bool ok = true;
+  for (int size : options.sizes) {
+    for (Content content : kContents) {
+      const Picture picture = makePicture(content, size, size);
+      for (const Fixture& fixture : fixtures) {
+        const std::string file = fixture.name + "-" + contentName(content) + "-" +
+                                 std::to_string(size) + "." + fixture.extension;
+        if (!fixture.holds(content) || file.find(options.only) == std::string::npos) continue;
+        std::fprintf(stderr, "%s\n", file.c_str());
+        const std::string path = dir + "/" + file;
+        FileResult result;
+        result.file = file;
+        result.fixture = &fixture;
+        result.content = content;
+        result.size = size;
+        if (benchmarkFile(options, decoders, path, picture, &result)) {
+          done(result);
+        } else {
+          ok = false;
+        }
+        if (options.keepDir.empty()) std::remove(path.c_str());
+      }
+    }
+  }
+  if (options.keepDir.empty()) rmdir(dir.c_str());
+  return ok;
+}
+
+}  // namespace glimmerpane::bench
