@@ -492,7 +492,7 @@ def machine_text(meta, runs, batch_runs):
     versions = ", ".join("%s %s" % kv for kv in meta["versions"].items())
     dates = ", ".join(r.meta.get("date", "?") for r in runs)
     return ("Machine: %s, %s cores, %s; %s, `%s`; transparent huge pages `%s` (our results of "
-            "4 MiB and more on 2 MiB boundaries marked for them: %s). Peers: %s. Decode "
+            "2 MiB and more on 2 MiB boundaries marked for them: %s). Peers: %s. Decode "
             "benchmark: %d run(s) (%s), each pinned to %s CPU, best of %s rounds (%s at "
             "4096²) of at least %s s; batch benchmark: %d run(s).\n"
             % (meta.get("cpu"), meta.get("cores"), meta.get("system"), meta.get("compiler"),
@@ -586,7 +586,7 @@ def report(runs, batch_runs, results):
               "What a program's first load of such a picture gets, MB/s:\n",
               speed_table(runs, 4096, "fresh", "first s"),
               "## Pages of the results\n",
-              "The pages the kernel gave each result buffer of 4 MiB or more on fresh pages, best "
+              "The pages the kernel gave each result buffer of 2 MiB or more on fresh pages, best "
               "round / first round (first run; from AnonHugePages in /proc/self/smaps as the "
               "buffer was freed; `huge`: transparent huge pages, `4K`: small pages):\n",
               pages_table(runs),
