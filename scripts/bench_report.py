@@ -241,6 +241,10 @@ def batch_targets():
             def default_over_four(run, p=pages, m=measure):
                 if not run.pinned_to_four():
                     return None, "not pinned to 4 CPUs"
+                # The two taking turns in every round where the run has them.
+                turns = m + ", in turns"
+                if run.value(p, "default", turns) is not None:
+                    m = turns
                 a, b = run.value(p, "default", m), run.value(p, "4", m)
                 if a is None or b is None:
                     return None, ""
@@ -447,8 +451,9 @@ def figures_rows(runs, batch_runs):
                      "loop ÷ `loadTextures`: " + ratio("loop of loadTexture", "loadTextures"),
                      "one by one ÷ `loadImages`: " + ratio("decode one by one", "loadImages"),
                      "default ÷ 4 workers, `loadTextures`: "
-                     + ratio("loadTextures", "loadTextures", "default"),
-                     "`loadImages`: " + ratio("loadImages", "loadImages", "default"), "", ""])
+                     + ratio("loadTextures, in turns", "loadTextures, in turns", "default"),
+                     "`loadImages`: "
+                     + ratio("loadImages, in turns", "loadImages, in turns", "default"), "", ""])
     return rows
 
 

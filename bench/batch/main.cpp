@@ -242,6 +242,36 @@ Pair measureImages(const std::vector<const char*>& names, int rounds) {
   return {timed[0], timed[1]};
 }
 
+// The default worker count against a cap of 4, both batch loaders, all four taking turns in every
+// round: where the default is 4 the two are the same work, and only turns let the machine's slow
+// spells fall on both alike. Rows of {default, 4} for loadTextures, then for loadImages.
+std::vector<Timed> measureDefaultAgainstFour(const std::vector<const char*>& names, int rounds,
+                                             bool compress) {
+  std::vector<GLuint> ids(names.size());
+  std::vector<LoadedImage> images(names.size());
+  const auto withCap = [](unsigned cap, const std::function<void()>& work) {
+    return [cap, work] {
+      setLoadWorkers(cap);
+      work();
+    };
+  };
+  const std::function<void()> textures = [&] {
+    loadTextures(names.data(), names.size(), compress, ids.data());
+  };
+  const std::function<void()> decoded = [&] {
+    loadImages(names.data(), names.size(), images.data());
+  };
+  const std::vector<Timed> timed = bestOfEach(
+      rounds,
+      {withCap(0, textures), withCap(4, textures), withCap(0, decoded), withCap(4, decoded)}, [&] {
+        releaseAllTextures();
+        for (LoadedImage& image : images) std::free(image.pixels);
+        images.assign(names.size(), LoadedImage{});
+      });
+  setLoadWorkers(0);
+  return timed;
+}
+
 // The heap a batch holds: what its workers allocate (decoded images and input blocks), the
 // alignment slack of their blocks apart, never touched, and the whole process's peak, the
 // driver's copy of every texture included.
@@ -330,6 +360,20 @@ void measureMode(std::FILE* out, const Options& options, PageMode mode,
       rows.push_back({"workers' alignment slack", bytes(heap.slack), "bytes"});
     }
     writeRows(out, mode, cap == 0 ? std::string("default") : std::to_string(cap), rows);
+  }
+  const auto asks = [&](unsigned cap) {
+    return std::find(options.workers.begin(), options.workers.end(), cap) != options.workers.end();
+  };
+  if (asks(0) && asks(4)) {
+    const std::vector<Timed> turns =
+        measureDefaultAgainstFour(names, options.rounds, options.compress);
+    setLoadWorkers(0);
+    writeRows(out, mode, "default",
+              {{"loadTextures, in turns", turns[0], "s"}, {"loadImages, in turns", turns[2], "s"}});
+    setLoadWorkers(4);
+    writeRows(out, mode, "4",
+              {{"loadTextures, in turns", turns[1], "s"}, {"loadImages, in turns", turns[3], "s"}});
+    setLoadWorkers(0);
   }
   setPageMode(PageMode::kFresh);
 }
