@@ -367,7 +367,6 @@ void measureMode(std::FILE* out, const Options& options, PageMode mode,
   if (asks(0) && asks(4)) {
     const std::vector<Timed> turns =
         measureDefaultAgainstFour(names, options.rounds, options.compress);
-    setLoadWorkers(0);
     writeRows(out, mode, "default",
               {{"loadTextures, in turns", turns[0], "s"}, {"loadImages, in turns", turns[2], "s"}});
     setLoadWorkers(4);
