@@ -19,10 +19,16 @@ constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // than twice as fast on fresh pages); smaller ones come from malloc as they are.
 constexpr std::size_t kLargeBufferBytes = std::size_t{2} << 20;
 
+// From this size on (glibc's default threshold for giving a block a mapping of its own) a buffer
+// below kLargeBufferBytes whose pages are all new is faulted in by one call before it is
+// returned.
+constexpr std::size_t kPrefaultBytes = std::size_t{128} << 10;
+
 // Returns a buffer of `bytes` bytes (one byte when `bytes` is 0) that the caller releases with
 // std::free, or nullptr when there is not enough memory. Where the platform supports it, a buffer
 // of kLargeBufferBytes or more starts on a kHugePageBytes boundary and is marked for transparent
-// huge pages; elsewhere it is allocatePortableBuffer's.
+// huge pages, and one of kPrefaultBytes or more whose pages are new is faulted in at once;
+// elsewhere it is allocatePortableBuffer's.
 void* allocateLargeBuffer(std::size_t bytes);
 
 // The same contract with the standard library alone: plain malloc.
@@ -30,6 +36,14 @@ void* allocatePortableBuffer(std::size_t bytes);
 
 // Whether allocateLargeBuffer aligns and marks large buffers in this build.
 bool largeBuffersUseHugePages();
+
+// Faults in the whole pages of [block, block + bytes) at once when they are all new, which a
+// block of its own mapping has; leaves a block of reused memory alone. Advice: nothing else
+// changes.
+void prefaultIfFresh(void* block, std::size_t bytes);
+
+// Whether allocateLargeBuffer faults in the pages of new mid-sized buffers in this build.
+bool freshBuffersArePrefaulted();
 
 }  // namespace glimmerpane
 

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace glimmerpane {
 namespace {
@@ -45,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, LargeBufferTest,
     testing::Values(BufferCase{"LargeZero", &allocateLargeBuffer, 0},
                     BufferCase{"LargeSmall", &allocateLargeBuffer, 4097},
+                    BufferCase{"LargePrefaulted", &allocateLargeBuffer, kPrefaultBytes + 1},
                     BufferCase{"LargeJustBelowThreshold", &allocateLargeBuffer,
                                kLargeBufferBytes - 1},
                     BufferCase{"LargeAtThreshold", &allocateLargeBuffer, kLargeBufferBytes},
@@ -87,6 +94,71 @@ TEST(LargeBuffer, LargeBuffersAreAlignedAndMarkedForHugePages) {
   }
   std::free(buffer);
 }
+
+#if defined(__linux__)
+std::size_t pageSize() {
+  return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Which of the `count` pages from `start` the process has in memory, one character each.
+std::string residentPages(const unsigned char* start, std::size_t count) {
+  std::vector<unsigned char> flags(count);
+  if (mincore(const_cast<unsigned char*>(start), count * pageSize(), flags.data()) != 0) return "?";
+  std::string pages;
+  for (unsigned char flag : flags) pages += (flag & 1) != 0 ? '#' : '.';
+  return pages;
+}
+
+bool kernelPrefaults() {
+  void* probe =
+      mmap(nullptr, pageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  const bool prefaults = madvise(probe, pageSize(), MADV_POPULATE_WRITE) == 0;
+  munmap(probe, pageSize());
+  return prefaults;
+}
+
+struct PrefaultCase {
+  const char* name;
+  std::size_t blockOffset;    // where the block starts in the mapping's first page
+  bool touchLastPage;         // its last whole page written before, as reused memory would be
+  const char* residentAfter;  // the mapping's 6 pages: '#' in memory, '.' not
+};
+
+void PrintTo(const PrefaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PrefaultTest : public testing::TestWithParam<PrefaultCase> {};
+
+// A block of 5 pages from its start offset, in a new mapping of 6 pages whose first page holds
+// the allocator's header (written, so in memory). Only whole pages of the block are faulted in.
+TEST_P(PrefaultTest, FaultsInOnlyBlocksOfTheirOwnMapping) {
+  if (!freshBuffersArePrefaulted() || !kernelPrefaults()) {
+    GTEST_SKIP() << "no prefaulting on this platform";
+  }
+  const PrefaultCase& c = GetParam();
+  const std::size_t page = pageSize();
+  auto* mapping = static_cast<unsigned char*>(
+      mmap(nullptr, 6 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(mapping, MAP_FAILED);
+  mapping[0] = 1;
+  unsigned char* block = mapping + c.blockOffset;
+  const std::size_t bytes = 5 * page;
+  if (c.touchLastPage) block[bytes - page] = 1;
+  prefaultIfFresh(block, bytes);
+  EXPECT_EQ(residentPages(mapping, 6), c.residentAfter);
+  munmap(mapping, 6 * page);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, PrefaultTest,
+                         testing::Values(PrefaultCase{"AfterAHeader", 16, false, "#####."},
+                                         PrefaultCase{"OnAPageBoundary", 0, false, "#####."},
+                                         PrefaultCase{"MidPage", 3104, false, "#....."},
+                                         PrefaultCase{"LastPageInUse", 16, true, "#...#."}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+#endif
 
 }  // namespace
 }  // namespace glimmerpane
