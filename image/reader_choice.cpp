@@ -7,11 +7,16 @@
 namespace glimmerpane {
 namespace {
 
+template <ProbeCore kProbe>
+const char* probeAsStored(ByteCursor& in, ImageShape* shape) {
+  return kProbe(in, DeliveredLayout(), shape);
+}
+
 // Walked in order; the first suffix that matches picks the format.
 constexpr ImageFormat kFormats[] = {
-    {"bmp", &loadBMP, &loadBMPFromMemory, &probeBmp},
-    {"pcx", &loadPCX, &loadPCXFromMemory, &probePcx},
-    {"tga", &loadTGA, &loadTGAFromMemory, &probeTga},
+    {"bmp", &loadBMP, &loadBMPFromMemory, &probeAsStored<&probeBmp>, &decodeBmp, &probeBmp},
+    {"pcx", &loadPCX, &loadPCXFromMemory, &probeAsStored<&probePcx>, &decodePcx, &probePcx},
+    {"tga", &loadTGA, &loadTGAFromMemory, &probeAsStored<&probeTga>, &decodeTga, &probeTga},
 };
 
 char toLower(char c) {

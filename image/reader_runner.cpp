@@ -17,10 +17,12 @@ int refuse(const char* message, const char* name) {
   return 0;
 }
 
-int runCore(DecodeCore core, ByteCursor& in, const char* name, unsigned char** pixels, int* width,
-            int* height, int* components) {
+}  // namespace
+
+int runDecode(DecodeCore core, ByteCursor& in, const DeliveredLayout& delivered, const char* name,
+              unsigned char** pixels, int* width, int* height, int* components) {
   DecodedImage image;
-  const char* message = core(in, &image);
+  const char* message = core(in, delivered, &image);
   writeSize(image.shape, width, height);
   if (message) return refuse(message, name);
   *components = image.shape.components;
@@ -28,24 +30,22 @@ int runCore(DecodeCore core, ByteCursor& in, const char* name, unsigned char** p
   return 1;
 }
 
-}  // namespace
-
 int runFileReader(DecodeCore core, const char* path, unsigned char** pixels, int* width,
                   int* height, int* components) {
   FileBlocks file(path);
   if (!file.isOpen()) return 0;
   ByteCursor in(file);
-  return runCore(core, in, path, pixels, width, height, components);
+  return runDecode(core, in, DeliveredLayout(), path, pixels, width, height, components);
 }
 
 int runMemoryReader(DecodeCore core, const void* data, std::size_t size, const char* name,
                     unsigned char** pixels, int* width, int* height, int* components) {
   if (!data) return 0;
   ByteCursor in(data, size);
-  return runCore(core, in, name, pixels, width, height, components);
+  return runDecode(core, in, DeliveredLayout(), name, pixels, width, height, components);
 }
 
-int runProbe(ProbeCore probe, ByteCursor& in, const char* name, int* width, int* height,
+int runProbe(StoredProbe probe, ByteCursor& in, const char* name, int* width, int* height,
              int* components) {
   ImageShape shape;
   const char* message = probe(in, &shape);
