@@ -134,36 +134,22 @@ StoredLayout storedTrueColour(std::uint16_t bitsPerPixel) {
   return stored;
 }
 
-// An 8-bit file's palette in delivered order (red, green, blue), or nothing when it is the grey
-// ramp, whose indices are delivered as they are. Entries past a short palette stay black, so any
-// index is safe to look up.
-struct BmpPalette {
-  unsigned char entries[kMaxPaletteEntries * 3] = {};
-  std::size_t count = 0;
-  bool grey = false;
-
-  StoredLayout stored() const {
-    StoredLayout layout;
-    if (grey) return layout;
-    layout.order = StoredOrder::kIndexed;
-    layout.components = 3;
-    layout.palette = entries;
-    layout.paletteEntries = count;
-    layout.missingAreBlack = true;
-    return layout;
+// An 8-bit file's palette of `count` stored entries (blue, green, red, reserved), or nothing
+// when it is the grey ramp, whose indices are delivered as they are. Entries past a short
+// palette are black, so any index is safe to look up.
+StoredLayout storedPalette(const unsigned char* palette, std::size_t count) {
+  StoredLayout stored;
+  if (count == kMaxPaletteEntries && isGreyRamp(palette, kPaletteEntryBytes, 2, 1, 0)) {
+    return stored;
   }
-};
-
-// `palette` holds `count` stored entries (blue, green, red, reserved).
-void readPaletteEntries(const unsigned char* palette, std::size_t count, BmpPalette* out) {
-  out->count = count;
-  out->grey = count == kMaxPaletteEntries && isGreyRamp(palette, kPaletteEntryBytes, 2, 1, 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char* entry = palette + i * kPaletteEntryBytes;
-    out->entries[3 * i] = entry[2];
-    out->entries[3 * i + 1] = entry[1];
-    out->entries[3 * i + 2] = entry[0];
-  }
+  stored.order = StoredOrder::kIndexed;
+  stored.components = 3;
+  stored.palette = palette;
+  stored.paletteEntries = count;
+  stored.paletteStride = kPaletteEntryBytes;
+  stored.paletteBgr = true;
+  stored.missingAreBlack = true;
+  return stored;
 }
 
 // The stored layout of the pixel rows.
@@ -219,18 +205,26 @@ void makeOpaque(unsigned char* pixels, std::size_t pixelCount, std::size_t compo
 }
 
 // Reads the palette of an 8-bit file, which starts where the header says the header ends (not
-// after the 40 bytes read). `*dataStart` receives the file offset just past the headers and any
-// palette.
-const char* readPalette(ByteCursor& in, const BmpInfoHeader& header, BmpPalette* palette,
+// after the 40 bytes read), and builds the conversion at once: the palette is read out of the
+// input's window, which the next read may replace. `*dataStart` receives the file offset just
+// past the headers and any palette.
+const char* readPalette(ByteCursor& in, const BmpInfoHeader& header,
+                        const DeliveredLayout& delivered, PixelConversion* conversion,
                         std::uint64_t* dataStart) {
   *dataStart = std::uint64_t{kFileHeaderBytes} + header.headerBytes;
-  if (header.bitsPerPixel != 8) return nullptr;
+  if (header.bitsPerPixel != 8) {
+    return conversion->build(storedTrueColour(header.bitsPerPixel), delivered)
+               ? nullptr
+               : kUnconvertibleMessage;
+  }
   const std::size_t entries = header.coloursUsed == 0 ? kMaxPaletteEntries : header.coloursUsed;
   const std::size_t paletteBytes = entries * kPaletteEntryBytes;
   if (!in.seek(*dataStart)) return kTruncatedMessage;
-  const unsigned char* entryBytes = in.take(paletteBytes);
-  if (!entryBytes) return kTruncatedMessage;
-  readPaletteEntries(entryBytes, entries, palette);
+  const unsigned char* palette = in.take(paletteBytes);
+  if (!palette) return kTruncatedMessage;
+  if (!conversion->build(storedPalette(palette, entries), delivered)) {
+    return kUnconvertibleMessage;
+  }
   *dataStart += paletteBytes;
   return nullptr;
 }
@@ -249,7 +243,6 @@ RowLayout layOutRows(const BmpInfoHeader& header, const PixelConversion& convers
 // allocates the image has passed; the cursor is then at the first pixel row.
 struct BmpLayout {
   BmpInfoHeader header;
-  BmpPalette palette;
   PixelConversion conversion;
   RowLayout rows;
   std::size_t imageBytes = 0;
@@ -260,12 +253,9 @@ const char* readBmpRowLayout(ByteCursor& in, const BmpFileHeader& fileHeader,
                              const DeliveredLayout& delivered, BmpLayout* layout) {
   const BmpInfoHeader& header = layout->header;
   std::uint64_t dataStart = 0;
-  if (const char* message = readPalette(in, header, &layout->palette, &dataStart)) {
+  if (const char* message = readPalette(in, header, delivered, &layout->conversion, &dataStart)) {
     return message;
   }
-  const StoredLayout stored =
-      header.bitsPerPixel == 8 ? layout->palette.stored() : storedTrueColour(header.bitsPerPixel);
-  if (!layout->conversion.build(stored, delivered)) return kUnconvertibleMessage;
   if (!checkedImageSize(header.width, std::abs(std::int64_t{header.height}),
                         static_cast<std::int64_t>(layout->conversion.deliveredBytes()),
                         &layout->imageBytes)) {

@@ -430,6 +430,7 @@ StoredLayout storedPcxPixels(const PcxLayout& layout, const TrailingPalette* col
     stored.components = 3;
     stored.palette = colourPalette->entries;
     stored.paletteEntries = kPaletteEntries;
+    stored.paletteStride = 3;
   }
   return stored;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace glimmerpane {
 namespace {
@@ -64,6 +65,14 @@ void interleaveAny(const unsigned char* line, std::size_t stride, std::size_t pl
   }
 }
 
+// Palette entry k in delivered order, in the first `components` bytes of `natural`.
+void readEntry(const StoredLayout& stored, std::size_t k, unsigned char* natural) {
+  const unsigned char* entry = stored.palette + k * stored.paletteStride;
+  const std::size_t components = std::min(stored.components, kMaxComponents);
+  for (std::size_t c = 0; c < components; ++c) natural[c] = entry[c];
+  if (stored.paletteBgr && stored.components >= 3) std::swap(natural[0], natural[2]);
+}
+
 }  // namespace
 
 ComponentStep componentStep(std::size_t from, std::size_t to) {
@@ -87,32 +96,39 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
   return true;
 }
 
-// The palette is converted to the delivered components once, entry by entry.
+// The palette is converted to the delivered components once, entry by entry. Where entries
+// without a stored one are black, a delivered alpha makes them opaque.
 void PixelConversion::buildLookup(const StoredLayout& stored) {
   const std::size_t components = stored.components;
-  const ComponentStep entryStep =
-      deliveredBytes_ != components ? componentStep(components, deliveredBytes_) : nullptr;
-  const auto deliverEntry = [&](const unsigned char* entry, std::size_t index) {
-    unsigned char* slot = lookup_ + index * kLookupEntryBytes;
-    if (entryStep) {
-      entryStep(entry, slot, 1);
-    } else {
-      std::memcpy(slot, entry, components);
-    }
-  };
-  if (stored.missingAreBlack) {
+  const std::size_t first = stored.firstIndex;
+  const std::size_t end =
+      std::min(kIndexValues, first + std::min(stored.paletteEntries, kIndexValues));
+  const bool everyIndexStored = first == 0 && end == kIndexValues;
+  everyIndexValid_ = stored.missingAreBlack || everyIndexStored;
+  if (!everyIndexStored) std::memset(valid_, 0, sizeof valid_);
+  if (!everyIndexStored && stored.missingAreBlack) {
     const unsigned char black[kMaxComponents] = {};
-    for (std::size_t index = 0; index < kIndexValues; ++index) deliverEntry(black, index);
+    for (std::size_t index = 0; index < kIndexValues; ++index) {
+      deliverEntry(black, components, index);
+    }
   }
-  std::size_t validCount = 0;
-  for (std::size_t index = stored.firstIndex;
-       index < kIndexValues && index - stored.firstIndex < stored.paletteEntries; ++index) {
-    deliverEntry(stored.palette + (index - stored.firstIndex) * components, index);
+  for (std::size_t index = first; index < end; ++index) {
+    unsigned char natural[kMaxComponents] = {};
+    readEntry(stored, index - first, natural);
+    deliverEntry(natural, components, index);
     valid_[index] = true;
-    ++validCount;
   }
-  everyIndexValid_ = stored.missingAreBlack || validCount == kIndexValues;
   stored_.palette = nullptr;
+}
+
+void PixelConversion::deliverEntry(const unsigned char* natural, std::size_t components,
+                                   std::size_t index) {
+  unsigned char* slot = lookup_ + index * kLookupEntryBytes;
+  if (deliveredBytes_ == components) {
+    std::memcpy(slot, natural, kLookupEntryBytes);
+  } else {
+    componentStep(components, deliveredBytes_)(natural, slot, 1);
+  }
 }
 
 void PixelConversion::convertKeeping(const unsigned char* source, unsigned char* output,

@@ -32,10 +32,14 @@ struct StoredLayout {
   StoredOrder order = StoredOrder::kDelivered;
   // Delivered components with components 0: of a pixel, of a palette entry, or the plane count.
   std::size_t components = 1;
-  // kIndexed: `paletteEntries` entries of `components` bytes; index firstIndex + k selects
-  // entry k. Other indices are black when `missingAreBlack`, and refused otherwise.
+  // kIndexed: `paletteEntries` entries of `components` bytes, `paletteStride` bytes apart, in
+  // delivered order or, when `paletteBgr`, blue-green-red(-alpha); index firstIndex + k selects
+  // entry k. Other indices are black when `missingAreBlack`, and refused otherwise. Read only
+  // while the conversion is built.
   const unsigned char* palette = nullptr;
   std::size_t paletteEntries = 0;
+  std::size_t paletteStride = 0;
+  bool paletteBgr = false;
   std::size_t firstIndex = 0;
   bool missingAreBlack = false;
 };
@@ -93,6 +97,7 @@ class PixelConversion {
   void interleave(const unsigned char* line, std::size_t stride, unsigned char* output,
                   std::size_t count) const;
   void buildLookup(const StoredLayout& stored);
+  void deliverEntry(const unsigned char* natural, std::size_t components, std::size_t index);
 
   StoredLayout stored_;
   const PixelKernels* kernels_ = nullptr;
@@ -102,8 +107,9 @@ class PixelConversion {
   unsigned alphaSeen_ = 0;
   bool badIndex_ = false;
   bool everyIndexValid_ = false;
-  unsigned char lookup_[kIndexValues * kLookupEntryBytes] = {};
-  bool valid_[kIndexValues] = {};
+  // Filled by buildLookup for indexed pixels only: true colour needs neither.
+  unsigned char lookup_[kIndexValues * kLookupEntryBytes];
+  bool valid_[kIndexValues];
 };
 
 // Converts `count` stored pixels, back to back in the input, straight from the input's block

@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "image/image_readers.h"
-#include "image/pixel_buffer.h"
 #include "image/pixel_conversion.h"
 #include "image/reader_messages.h"
 #include "image/reader_runner.h"
@@ -157,17 +156,15 @@ struct ColourMap {
   std::size_t entryBytes = 0;
 };
 
-// Reads the colour map of an indexed file into delivered byte order. For true-colour files a
-// declared map is skipped, since the pixels only start after it.
+// Reads the colour map of an indexed file as stored. For true-colour files a declared map is
+// skipped, since the pixels only start after it.
 bool readOrSkipColourMap(ByteCursor& in, const TgaHeader& header, ColourMap* map) {
   const std::size_t entryBytes = (header.colourMapEntryBits + 7u) / 8u;
   const std::size_t mapBytes = std::size_t{header.colourMapLength} * entryBytes;
   if (!isColourMapped(header.imageType)) return in.skip(mapBytes);
   map->entryBytes = entryBytes;
   map->entries = allocatePixels(mapBytes);
-  if (!map->entries || !in.bytes(map->entries.get(), mapBytes)) return false;
-  if (entryBytes >= 3) swapRedBlue(map->entries.get(), header.colourMapLength, entryBytes);
-  return true;
+  return map->entries && in.bytes(map->entries.get(), mapBytes);
 }
 
 const char* validateTgaHeader(const TgaHeader& header) {
@@ -228,13 +225,16 @@ const char* readTgaLayout(ByteCursor& in, const DeliveredLayout& delivered, Imag
   return nullptr;
 }
 
-// The colour map's entries are in delivered order once read; index first + k selects entry k.
+// Colour-map entries of 3 and 4 bytes are stored blue-green-red(-alpha), like true colour;
+// index first + k selects entry k.
 StoredLayout storedColourMapped(const TgaHeader& header, const ColourMap& map) {
   StoredLayout stored;
   stored.order = StoredOrder::kIndexed;
   stored.components = map.entryBytes;
   stored.palette = map.entries.get();
   stored.paletteEntries = header.colourMapLength;
+  stored.paletteStride = map.entryBytes;
+  stored.paletteBgr = true;
   stored.firstIndex = header.colourMapFirst;
   return stored;
 }

@@ -57,6 +57,13 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   files.emplace_back("bmp", named(writeBmp(largeAlpha), "LargeRgba32"));
   files.emplace_back("pcx", named(writePcx(largePlanes), "LargeRgb3"));
   files.emplace_back("pcx", named(writePcx(fivePlanes), "FivePlanes"));
+  // Indices past a short palette are black, and opaque where alpha is asked for.
+  const BmpImage shortPalette{5,
+                              2,
+                              8,
+                              {10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0, 1, 2, 3, 0},
+                              {0, 1, 2, 3, 4, 5, 255, 3, 2, 1}};
+  files.emplace_back("bmp", SampleFile{"ShortPalette8", encodeBmp(shortPalette)});
   return files;
 }
 
