@@ -133,7 +133,8 @@ constexpr std::uint64_t kChunkEndBit = std::uint64_t{1} << kChunkCodeBytes;
 // is refilled only when it is used up (never, from memory).
 class EncodedBytes {
  public:
-  explicit EncodedBytes(ByteCursor& in) : next(in.next()), end(in.end()), in_(in) {}
+  EncodedBytes(ByteCursor& in, const PixelKernels& kernels)
+      : next(in.next()), end(in.end()), findRunCodes64(kernels.findPcxRunCodes64), in_(in) {}
 
   // Takes the next block; false at the end of the input.
   bool refill() {
@@ -162,8 +163,9 @@ class EncodedBytes {
   // codes (see expandCodeChunks): the next scanline mostly starts inside it.
   const unsigned char* chunkStart = nullptr;
   std::uint64_t chunkRunCodes = 0;
-  // Chosen once per image: the kernels allowed may change during a decode.
-  std::uint64_t (*const findRunCodes64)(const unsigned char*) = pixelKernels().findPcxRunCodes64;
+  // From the kernel table the conversion took for the picture, which a change of the kernels
+  // allowed during the decode leaves alone.
+  std::uint64_t (*const findRunCodes64)(const unsigned char*);
 
  private:
   ByteCursor& in_;
@@ -406,7 +408,7 @@ std::uint64_t minimumEncodedBytes(std::uint64_t lineBytes) {
 // padding past the width is dropped.
 bool decodeScanlines(ByteCursor& in, const PcxLayout& layout, PixelConversion& conversion,
                      unsigned char* line, const RowPlacement& rows) {
-  EncodedBytes source(in);
+  EncodedBytes source(in, conversion.kernels());
   const bool planes = layout.planes > 1;
   for (std::size_t k = 0; k < layout.height; ++k) {
     if (!decodePcxScanline(source, line, layout.lineBytes())) return false;
