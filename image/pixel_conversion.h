@@ -24,7 +24,7 @@ struct DeliveredLayout {
 enum class StoredOrder {
   kDelivered,  // 1 to 4 bytes in delivered order
   kBgr,        // blue-green-red(-alpha): 3 or 4 bytes
-  kIndexed,    // one byte, an index into a palette whose entries are in delivered order
+  kIndexed,    // one byte, an index into a palette (see StoredLayout::palette)
   kPlanes,     // one byte of each component, in plane lines of their own (PCX)
 };
 
