@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/reader_messages.h"
@@ -32,6 +33,14 @@ SampleFile named(SampleFile file, const char* name) {
   return file;
 }
 
+// A TGA whose rows are stored right to left (descriptor bit 4), which each row undoes once it is
+// written in the delivered pixel size.
+SampleFile storedRightToLeft(SampleFile file, const char* name) {
+  constexpr std::size_t kDescriptorOffset = 17;
+  file.bytes[kDescriptorOffset] |= 0x10;
+  return named(std::move(file), name);
+}
+
 // The readers' samples, plus the stored kinds they leave out and pictures larger than the input
 // block, whose rows from a file take the paths that read straight into the result.
 std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
@@ -53,6 +62,9 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   files.emplace_back("tga", named(writeTga(rleIndexed32), "RleIndexed32TopFirst"));
   files.emplace_back("tga", named(writeTga(largeTopFirst), "LargeRaw24TopFirst"));
   files.emplace_back("tga", named(writeTga(largeRle32), "LargeRle32"));
+  files.emplace_back("tga", storedRightToLeft(writeTga(largeTopFirst), "LargeRaw24RightToLeft"));
+  files.emplace_back("tga", storedRightToLeft(writeTga(rleIndexed32), "RleIndexed32RightToLeft"));
+  files.emplace_back("tga", storedRightToLeft(writeTga(rle16), "Rle16RightToLeft"));
   files.emplace_back("bmp", named(writeBmp(largeTopDown), "LargeRgb24TopDown"));
   files.emplace_back("bmp", named(writeBmp(largeAlpha), "LargeRgba32"));
   files.emplace_back("pcx", named(writePcx(largePlanes), "LargeRgb3"));
