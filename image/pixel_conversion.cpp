@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace glimmerpane {
 namespace {
@@ -16,9 +15,13 @@ constexpr std::size_t kMaxComponents = 4;
 constexpr unsigned kRedWeight = 77, kGreenWeight = 150, kBlueWeight = 29;
 static_assert(kRedWeight + kGreenWeight + kBlueWeight == 256, "white must stay white");
 
-template <std::size_t kFrom, std::size_t kTo>
+// Pixels lie kSourceStride and kOutputStride bytes apart: packed in spans, in slots of
+// kLookupEntryBytes in a lookup, which is converted in place (each pixel is read whole before it
+// is written).
+template <std::size_t kFrom, std::size_t kTo, std::size_t kSourceStride = kFrom,
+          std::size_t kOutputStride = kTo>
 void convertComponents(const unsigned char* source, unsigned char* output, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i, source += kFrom, output += kTo) {
+  for (std::size_t i = 0; i < count; ++i, source += kSourceStride, output += kOutputStride) {
     unsigned red = source[0], green = source[0], blue = source[0], grey = source[0], alpha = 255;
     if (kFrom == 2) alpha = source[1];
     if (kFrom >= 3) {
@@ -47,6 +50,40 @@ constexpr ComponentStep kStepsFrom[kMaxComponents] = {
 constexpr const ComponentStep* kSteps[kMaxComponents] = {kStepsFrom<1>, kStepsFrom<2>,
                                                          kStepsFrom<3>, kStepsFrom<4>};
 
+template <std::size_t kFrom>
+constexpr ComponentStep kSlotStepsFrom[kMaxComponents] = {
+    &convertComponents<kFrom, 1, kLookupEntryBytes, kLookupEntryBytes>,
+    &convertComponents<kFrom, 2, kLookupEntryBytes, kLookupEntryBytes>,
+    &convertComponents<kFrom, 3, kLookupEntryBytes, kLookupEntryBytes>,
+    &convertComponents<kFrom, 4, kLookupEntryBytes, kLookupEntryBytes>};
+
+constexpr const ComponentStep* kSlotSteps[kMaxComponents] = {kSlotStepsFrom<1>, kSlotStepsFrom<2>,
+                                                             kSlotStepsFrom<3>, kSlotStepsFrom<4>};
+
+// Copies `count` palette entries of kComponents bytes, `stride` apart, into lookup slots in
+// delivered order. One loop per entry size, with no call per entry: building the lookup is a
+// fixed cost of every indexed picture, which small pictures feel.
+template <std::size_t kComponents>
+void copyEntries(const unsigned char* entry, std::size_t stride, bool blueFirst, std::size_t count,
+                 unsigned char* slot) {
+  for (std::size_t k = 0; k < count; ++k, entry += stride, slot += kLookupEntryBytes) {
+    for (std::size_t c = 0; c < kComponents; ++c) slot[c] = entry[c];
+    // Whole-slot copies read the padding too.
+    for (std::size_t c = kComponents; c < kLookupEntryBytes; ++c) slot[c] = 0;
+    if constexpr (kComponents >= 3) {
+      if (blueFirst) {
+        slot[0] = entry[2];
+        slot[2] = entry[0];
+      }
+    }
+  }
+}
+
+using EntryCopy = void (*)(const unsigned char* entry, std::size_t stride, bool blueFirst,
+                           std::size_t count, unsigned char* slot);
+constexpr EntryCopy kEntryCopies[kMaxComponents] = {&copyEntries<1>, &copyEntries<2>,
+                                                    &copyEntries<3>, &copyEntries<4>};
+
 // The layout of the plane lines is copied into locals so that the compiler need not reload it
 // after every byte stored through `output`.
 template <std::size_t kPlanes>
@@ -63,14 +100,6 @@ void interleaveAny(const unsigned char* line, std::size_t stride, std::size_t pl
     const unsigned char* plane = line + j * stride;
     for (std::size_t x = 0; x < count; ++x) output[x * planes + j] = plane[x];
   }
-}
-
-// Palette entry k in delivered order, in the first `components` bytes of `natural`.
-void readEntry(const StoredLayout& stored, std::size_t k, unsigned char* natural) {
-  const unsigned char* entry = stored.palette + k * stored.paletteStride;
-  const std::size_t components = std::min(stored.components, kMaxComponents);
-  for (std::size_t c = 0; c < components; ++c) natural[c] = entry[c];
-  if (stored.paletteBgr && stored.components >= 3) std::swap(natural[0], natural[2]);
 }
 
 }  // namespace
@@ -96,39 +125,28 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
   return true;
 }
 
-// The palette is converted to the delivered components once, entry by entry. Where entries
-// without a stored one are black, a delivered alpha makes them opaque.
+// The palette is converted to the delivered components once, in its slots. Where indices
+// without a stored entry are black, the step makes them opaque along with the rest.
 void PixelConversion::buildLookup(const StoredLayout& stored) {
   const std::size_t components = stored.components;
-  const std::size_t first = stored.firstIndex;
-  const std::size_t end =
-      std::min(kIndexValues, first + std::min(stored.paletteEntries, kIndexValues));
-  const bool everyIndexStored = first == 0 && end == kIndexValues;
+  const std::size_t first = std::min(stored.firstIndex, kIndexValues);
+  const std::size_t count = std::min(stored.paletteEntries, kIndexValues - first);
+  const bool everyIndexStored = first == 0 && count == kIndexValues;
   everyIndexValid_ = stored.missingAreBlack || everyIndexStored;
-  if (!everyIndexStored) std::memset(valid_, 0, sizeof valid_);
-  if (!everyIndexStored && stored.missingAreBlack) {
-    const unsigned char black[kMaxComponents] = {};
-    for (std::size_t index = 0; index < kIndexValues; ++index) {
-      deliverEntry(black, components, index);
-    }
+  if (!everyIndexStored) {
+    std::fill(valid_, valid_ + kIndexValues, false);
+    if (stored.missingAreBlack) std::memset(lookup_, 0, sizeof lookup_);
   }
-  for (std::size_t index = first; index < end; ++index) {
-    unsigned char natural[kMaxComponents] = {};
-    readEntry(stored, index - first, natural);
-    deliverEntry(natural, components, index);
-    valid_[index] = true;
+  kEntryCopies[components - 1](stored.palette, stored.paletteStride, stored.paletteBgr, count,
+                               lookup_ + first * kLookupEntryBytes);
+  std::fill(valid_ + first, valid_ + first + count, true);
+  if (deliveredBytes_ != components) {
+    const bool convertAll = stored.missingAreBlack && !everyIndexStored;
+    unsigned char* slots = lookup_ + (convertAll ? 0 : first * kLookupEntryBytes);
+    kSlotSteps[components - 1][deliveredBytes_ - 1](slots, slots,
+                                                    convertAll ? kIndexValues : count);
   }
   stored_.palette = nullptr;
-}
-
-void PixelConversion::deliverEntry(const unsigned char* natural, std::size_t components,
-                                   std::size_t index) {
-  unsigned char* slot = lookup_ + index * kLookupEntryBytes;
-  if (deliveredBytes_ == components) {
-    std::memcpy(slot, natural, kLookupEntryBytes);
-  } else {
-    componentStep(components, deliveredBytes_)(natural, slot, 1);
-  }
 }
 
 void PixelConversion::convertKeeping(const unsigned char* source, unsigned char* output,

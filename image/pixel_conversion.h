@@ -97,7 +97,6 @@ class PixelConversion {
   void interleave(const unsigned char* line, std::size_t stride, unsigned char* output,
                   std::size_t count) const;
   void buildLookup(const StoredLayout& stored);
-  void deliverEntry(const unsigned char* natural, std::size_t components, std::size_t index);
 
   StoredLayout stored_;
   const PixelKernels* kernels_ = nullptr;
