@@ -263,6 +263,7 @@ const char* const kBadDepth =
     "[ERROR] The file %s has a pixel depth or colour-map entry size that is unsupported\n";
 const char* const kBadIndex =
     "[ERROR] The file %s uses a colour-map index outside its colour map\n";
+const char* const kNoColourMap = "[ERROR] The file %s is colour-mapped but has no colour map\n";
 
 std::vector<TgaRefusal> refusalCases() {
   return {
@@ -299,6 +300,11 @@ std::vector<TgaRefusal> refusalCases() {
          setByte(f, 15, 0x40);
        },
        kTruncated},
+      // The map fields declare 40 entries, but a colour-map type of 0 says there is no map: the
+      // bytes after the header are not one (a real file of this kind, decoded as if they were).
+      {"ColourMappedWithoutMap", kIndexed, [](Bytes& f) { setByte(f, 1, 0); }, kNoColourMap},
+      {"RunLengthColourMappedWithMapTypeTwo", kRleIndexed, [](Bytes& f) { setByte(f, 1, 2); },
+       kNoColourMap},
       {"IndexBelowFirstEntry", kIndexed, [](Bytes& f) { setByte(f, kIndexedData, 9); }, kBadIndex},
       {"IndexPastLastEntry", kIndexed,
        [](Bytes& f) { setByte(f, kIndexedData + 3, 10 + kMapLength); }, kBadIndex},
