@@ -615,11 +615,29 @@ const char* decodeTgaPixels(ByteCursor& in, const TgaLayout& layout, const RowPl
   return badIndex ? kBadIndexMessage : kTruncatedMessage;
 }
 
+// One line for a probe: the type, the stored pixel or map, where the first stored pixel sits.
+void describeTga(const TgaHeader& header, char* variant) {
+  static constexpr const char* kOrigins[] = {"bottom-left", "bottom-right", "top-left",
+                                             "top-right"};
+  const char* origin = kOrigins[(header.descriptor >> 4) & 3u];
+  if (isColourMapped(header.imageType)) {
+    std::snprintf(variant, kVariantBytes, "type %u, 8-bit indices, %u entries of %u bits, %s",
+                  unsigned{header.imageType}, unsigned{header.colourMapLength},
+                  unsigned{header.colourMapEntryBits}, origin);
+  } else {
+    std::snprintf(variant, kVariantBytes, "type %u, %u-bit, %s, %u alpha bits",
+                  unsigned{header.imageType}, unsigned{header.pixelDepth}, origin,
+                  header.descriptor & 0x0Fu);
+  }
+}
+
 }  // namespace
 
 const char* probeTga(ByteCursor& in, ImageShape* shape) {
   TgaLayout layout;
-  return readTgaLayout(in, shape, &layout);
+  const char* message = readTgaLayout(in, shape, &layout);
+  if (!message && shape->variant) describeTga(layout.header, shape->variant);
+  return message;
 }
 
 const char* decodeTga(ByteCursor& in, DecodedImage* image) {
