@@ -4,8 +4,13 @@
 // boundary of the signatures, every refusal of the probe, the components asked for and the
 // variant line. decodeFile checks the probe by content against the probe by name for every file
 // the other tests decode.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -378,6 +383,128 @@ TEST(ContentProbe, DescribesTheStoredVariant) {
     EXPECT_STREQ(info.variant, c.variant);
   }
 }
+
+// Rows are delivered either way up without changing the width, height or components, so the
+// row order asked for changes nothing the probe reports, for any stored variant.
+TEST(ContentProbe, ReportsTheSameWhicheverRowComesFirst) {
+  for (const Misnamed& m : misnamedFiles()) {
+    SCOPED_TRACE(m.name);
+    for (const int components : {0, 1, 4}) {
+      ImageOptions options;
+      options.components = components;
+      ImageInfo bottomFirst;
+      ASSERT_EQ(probeImageContentFromMemory(m.file.bytes.data(), m.file.bytes.size(), "blob",
+                                            options, &bottomFirst),
+                1);
+      options.topRowFirst = true;
+      ImageInfo topFirst;
+      ASSERT_EQ(probeImageContentFromMemory(m.file.bytes.data(), m.file.bytes.size(), "blob",
+                                            options, &topFirst),
+                1);
+      EXPECT_EQ(topFirst.format, bottomFirst.format);
+      EXPECT_EQ(topFirst.width, bottomFirst.width);
+      EXPECT_EQ(topFirst.height, bottomFirst.height);
+      EXPECT_EQ(topFirst.components, bottomFirst.components);
+      EXPECT_STREQ(topFirst.variant, bottomFirst.variant);
+    }
+  }
+}
+
+struct LargePicture {
+  std::string name;
+  Bytes head;
+  std::uint64_t fileSize;  // the least that holds the picture the header claims
+  Bytes tail;              // the file's last bytes: a PCX palette, a TGA footer
+  std::string line;        // format, width, height and components, as the child prints them
+};
+
+void PrintTo(const LargePicture& c, std::ostream* out) {
+  *out << c.name;
+}
+
+Bytes greyPcxPalette() {
+  Bytes palette = {12};
+  for (unsigned i = 0; i < 768; ++i) palette.push_back(static_cast<std::uint8_t>(i / 3));
+  return palette;
+}
+
+Bytes tgaFooter() {
+  Bytes footer(8, 0);
+  footer.insert(footer.end(), kFooterSignature.begin(), kFooterSignature.end());
+  return footer;
+}
+
+// Pictures of 64 MiB and more, each named as another format.
+std::vector<LargePicture> largePictures() {
+  TgaHeaderFields tga;
+  tga.width = tga.height = 8192;
+  tga.pixelDepth = 8;
+  TgaHeaderFields tgaRgba = tga;
+  tgaRgba.pixelDepth = 32;
+  tgaRgba.descriptor = 8;
+  BmpHeaderFields bmp;
+  bmp.width = bmp.height = 4096;
+  bmp.bitsPerPixel = 32;
+  bmp.dataOffset = 14 + 40;
+  PcxHeaderFields pcx;
+  pcx.xMax = pcx.yMax = 8191;
+  pcx.bytesPerLine = 8192;
+  const Bytes footer = tgaFooter();
+  const Bytes palette = greyPcxPalette();
+  return {
+      {"Tga", encodeTgaHeader(tga), 18 + 8192ull * 8192, {0}, "1 8192 8192 1"},
+      {"TgaWithFooter", encodeTgaHeader(tgaRgba), 18 + 8192ull * 8192 * 4 + footer.size(), footer,
+       "1 8192 8192 4"},
+      {"Bmp", encodeBmpHeaders(bmp), 14 + 40 + 4096ull * 4096 * 4, {0}, "2 4096 4096 4"},
+      // 262 encoded bytes are the fewest that can make a scanline of 8192.
+      {"Pcx", encodePcxHeader(pcx), 128 + 8192ull * 262 + palette.size(), palette, "3 8192 8192 1"},
+  };
+}
+
+// Runs in the death test's child: with the address space capped at 16 MiB above what is in use,
+// probes the file by content, asking for 4 components, and prints what it found on standard
+// error, where the death test reads it.
+[[noreturn]] void probeWithLittleMemory(const std::string& path) {
+  const rlim_t cap = currentAddressSpace() + (rlim_t{16} << 20);
+  const rlimit limit = {cap, cap};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) std::_Exit(4);
+  ImageOptions options;
+  ImageInfo asFound;
+  const int plain = probeImageContent(path.c_str(), options, &asFound);
+  options.components = 4;
+  ImageInfo asked;
+  const int status = probeImageContent(path.c_str(), options, &asked);
+  std::printf("%d %d %d %d|%d\n", static_cast<int>(asFound.format), asFound.width, asFound.height,
+              asFound.components, asked.components);
+  std::fflush(stdout);
+  std::_Exit(plain == 1 && status == 1 ? 0 : 1);
+}
+
+class ContentProbeMemoryDeathTest : public testing::TestWithParam<LargePicture> {};
+
+TEST_P(ContentProbeMemoryDeathTest, AllocatesNothingOfThePicturesSize) {
+  if (kSanitizerReservesAddressSpace) {
+    GTEST_SKIP() << "the sanitizer needs more address space than this caps";
+  }
+  const LargePicture& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.write("misnamed.png", c.head);
+  std::filesystem::resize_file(path, c.fileSize);
+  {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(c.fileSize - c.tail.size()));
+    out.write(reinterpret_cast<const char*>(c.tail.data()),
+              static_cast<std::streamsize>(c.tail.size()));
+  }
+  std::fflush(stdout);
+  EXPECT_EXIT(probeWithLittleMemory(path), testing::ExitedWithCode(0),
+              testing::HasSubstr(c.line + "|4\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LargePictures, ContentProbeMemoryDeathTest,
+                         testing::ValuesIn(largePictures()),
+                         [](const auto& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace glimmerpane::test

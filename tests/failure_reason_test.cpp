@@ -125,6 +125,40 @@ std::vector<ReasonCase> reasonCases() {
          return cannotOpen(path, ENOENT);
        },
        false},
+      {"RefusedThroughAPipe",
+       [](const TempDir&) {
+         PipeFeed feed(Bytes(40, 10));
+         EXPECT_EQ(loadFile(&loadPCX, feed.path()), 0);
+         return "[ERROR] The file " + feed.path() + " is truncated";
+       },
+       true},
+      {"ProbeRefusal",
+       [](const TempDir& dir) {
+         Bytes file = goodTga().bytes;
+         file[2] = 3;
+         const std::string path = dir.write("mono.tga", file);
+         int w = 0, h = 0, c = 0;
+         EXPECT_EQ(probeImage(path.c_str(), &w, &h, &c), 0);
+         return "[ERROR] The file " + path + " contains black & white data which is unsupported";
+       },
+       true},
+      // Chosen by its content, the file meets the TGA reader's refusal, not the BMP one's.
+      {"ContentProbeRefusedByTheFormatItHolds",
+       [](const TempDir& dir) {
+         Bytes file = goodTga().bytes;
+         file.resize(file.size() - 1);
+         const std::string path = dir.write("cut.bmp", file);
+         EXPECT_EQ(probeImageContent(path.c_str(), ImageOptions(), nullptr), 0);
+         return "[ERROR] The file " + path + " is truncated";
+       },
+       true},
+      {"ContentProbeWithoutBytes",
+       [](const TempDir&) {
+         ImageInfo info;
+         EXPECT_EQ(probeImageContentFromMemory(nullptr, 4, "nothing", ImageOptions(), &info), 0);
+         return std::string("[ERROR] No bytes were given for nothing");
+       },
+       false},
       {"ContentProbeAskedForSixComponents",
        [](const TempDir&) {
          ImageOptions options;
@@ -188,6 +222,55 @@ TEST(FailureReason, IsKeptPerThread) {
   EXPECT_EQ(seen[0], cannotOpen(paths[0], ENOENT));
   EXPECT_EQ(seen[1], cannotOpen(paths[1], ENOENT));
   EXPECT_STREQ(imageFailureReason(), "");
+}
+
+// Threads whose last calls end differently, a printed refusal, a silent one and a success, each
+// see their own outcome once all of them are done, and none the others'.
+TEST(FailureReason, IsKeptPerThreadWhateverTheOthersDid) {
+  TempDir dir;
+  const Bytes cut(10, 0);
+  const std::string missing = dir.file("missing.bmp");
+  const std::function<int()> calls[3] = {
+      [&] {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0, c = 0;
+        return loadTGAFromMemory(cut.data(), cut.size(), "cut", &pixels, &w, &h, &c);
+      },
+      [&] { return loadFile(&loadBMP, missing); },
+      [&] {
+        ImageInfo info;
+        return probeImageContentFromMemory(goodTga().bytes.data(), goodTga().bytes.size(), "good",
+                                           ImageOptions(), &info);
+      },
+  };
+  std::string seen[3];
+  int status[3] = {-1, -1, -1};
+  std::mutex lock;
+  std::condition_variable allDone;
+  int done = 0;
+  testing::internal::CaptureStdout();
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 3; ++k) {
+    threads.emplace_back([&, k] {
+      // A failure first, so that a success must clear what the thread itself left.
+      loadFile(&loadTGA, dir.file("absent.tga"));
+      status[k] = calls[k]();
+      std::unique_lock<std::mutex> guard(lock);
+      ++done;
+      allDone.notify_all();
+      allDone.wait(guard, [&] { return done == 3; });
+      seen[k] = imageFailureReason();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] The file cut is truncated\n");
+  EXPECT_EQ(status[0], 0);
+  EXPECT_EQ(seen[0], "[ERROR] The file cut is truncated");
+  EXPECT_EQ(status[1], 0);
+  EXPECT_EQ(seen[1], cannotOpen(missing, ENOENT));
+  EXPECT_EQ(status[2], 1);
+  EXPECT_EQ(seen[2], "");
 }
 
 // A message handler that loads a picture itself (a success) must not wipe out the reason of the

@@ -305,6 +305,20 @@ std::vector<TgaRefusal> refusalCases() {
       {"ColourMappedWithoutMap", kIndexed, [](Bytes& f) { setByte(f, 1, 0); }, kNoColourMap},
       {"RunLengthColourMappedWithMapTypeTwo", kRleIndexed, [](Bytes& f) { setByte(f, 1, 2); },
        kNoColourMap},
+      // The shape of the real file: no map stored, map fields of 212 entries of 32 bits, and
+      // enough bytes after the indices that taking the bytes after the header for that map would
+      // decode.
+      {"ColourMapTypeZeroWithTheMapFieldsOfARealFile", kIndexed,
+       [](Bytes& f) {
+         setByte(f, 1, 0);
+         setByte(f, 3, 0);
+         setByte(f, 5, 212);
+         setByte(f, 6, 0);
+         setByte(f, 7, 32);
+         f.erase(f.begin() + 18, f.begin() + kIndexedData);
+         f.resize(f.size() + 212 * 4, 0x40);
+       },
+       kNoColourMap},
       {"IndexBelowFirstEntry", kIndexed, [](Bytes& f) { setByte(f, kIndexedData, 9); }, kBadIndex},
       {"IndexPastLastEntry", kIndexed,
        [](Bytes& f) { setByte(f, kIndexedData + 3, 10 + kMapLength); }, kBadIndex},
