@@ -3,7 +3,9 @@
 // decodes, so that fuzzing starts from deep inside each decoder rather than at its header checks;
 // for the input type's target, operation sequences that cross its block boundaries.
 //
-//   make_seed_corpus tga|bmp|pcx|input_file DIRECTORY
+//   make_seed_corpus tga|bmp|pcx|content|input_file DIRECTORY
+//
+// The probe by content starts from the samples of every format, each under no ending.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -69,8 +71,8 @@ SampleFile blockSpanningSample(const std::string& format) {
 
 bool writeSample(const std::string& directory, const std::string& ending,
                  const SampleFile& sample) {
-  const std::string path =
-      directory + "/" + sample.name + (ending == "input_file" ? "" : "." + ending);
+  const bool noEnding = ending == "input_file" || ending == "content";
+  const std::string path = directory + "/" + sample.name + (noEnding ? "" : "." + ending);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(sample.bytes.data()),
             static_cast<std::streamsize>(sample.bytes.size()));
@@ -83,7 +85,7 @@ bool writeSample(const std::string& directory, const std::string& ending,
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s tga|bmp|pcx|input_file DIRECTORY\n", argv[0]);
+    std::fprintf(stderr, "usage: %s tga|bmp|pcx|content|input_file DIRECTORY\n", argv[0]);
     return 2;
   }
   const std::string format = argv[1];
@@ -94,13 +96,23 @@ int main(int argc, char** argv) {
     samples = glimmerpane::test::bmpSamples();
   } else if (format == "pcx") {
     samples = glimmerpane::test::pcxSamples();
+  } else if (format == "content") {
+    for (const char* each : {"tga", "bmp", "pcx"}) {
+      std::vector<SampleFile> own = each == std::string("tga")   ? glimmerpane::test::tgaSamples()
+                                    : each == std::string("bmp") ? glimmerpane::test::bmpSamples()
+                                                                 : glimmerpane::test::pcxSamples();
+      for (SampleFile& sample : own) sample.name = std::string(each) + "_" + sample.name;
+      samples.insert(samples.end(), own.begin(), own.end());
+    }
   } else if (format == "input_file") {
     samples = inputFileSeeds();
   } else {
     std::fprintf(stderr, "unknown format %s\n", argv[1]);
     return 2;
   }
-  if (format != "input_file") samples.push_back(blockSpanningSample(format));
+  if (format != "input_file" && format != "content") {
+    samples.push_back(blockSpanningSample(format));
+  }
   for (const SampleFile& sample : samples) {
     if (!writeSample(argv[2], format, sample)) return 1;
   }

@@ -121,7 +121,7 @@ bool matchesConverted(const Decoded& stored, const DecodedImage& converted,
 // through the format's decoding core: the pixels must be the default decode's, converted. Only
 // a count the stored components cannot become, or a picture that the count makes too large for
 // the limit or for the memory left, may turn the default's success into a refusal.
-void expectDeliveredLayout(const ImageFormat& format, const std::uint8_t* data, std::size_t size,
+void expectDeliveredLayout(const ReaderFormat& format, const std::uint8_t* data, std::size_t size,
                            const Decoded& stored) {
   if (stored.status != 1) return;
   const DeliveredLayout delivered{static_cast<int>(size % 5), (size / 5) % 2 == 1};
@@ -152,7 +152,7 @@ void expectDeliveredLayout(const ImageFormat& format, const std::uint8_t* data, 
 }  // namespace
 
 int decodeFuzzInput(const char* formatSuffix, const std::uint8_t* data, std::size_t size) {
-  const ImageFormat& format = *chooseImageFormat(formatSuffix);
+  const ReaderFormat& format = *chooseFormatByName(formatSuffix);
   const ImageReader reader = format.reader;
   const MemoryImageReader memoryReader = format.memoryReader;
   static const MemoryFile input;

@@ -10,13 +10,15 @@
 // other bit depths, the 12-byte OS/2 header and any other header shorter than 40 bytes, a zero
 // width or height, a negative width, a palette of more than 256 entries, a pixel-data offset
 // that points into the headers or palette, and a file that ends before its last pixel.
-// Refused silently: a file that does not start with the letters B, M.
+// Refused silently: a file that does not start with the letters B, M (its failure reason says
+// so).
 // Delivered: the picture's bottom row first. An 8-bit file whose palette is the 256-entry grey
 // ramp gives one component (its indices); any other palette is expanded to red-green-blue, and
 // an index past a short palette gives black. 24-bit gives red-green-blue. 32-bit gives
 // red-green-blue-alpha from the fourth byte, unless that byte is 0 in every pixel: then it is
 // the unused reserved byte most writers leave at 0, and alpha is delivered as 255.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -286,11 +288,26 @@ const char* readBmpLayout(ByteCursor& in, const DeliveredLayout& delivered, Imag
   return nullptr;
 }
 
+// One line for a probe: the information header's size, the depth, the palette, the row order.
+void describeBmp(const BmpInfoHeader& header, char* variant) {
+  const char* order = header.height < 0 ? "top-down" : "bottom-up";
+  if (header.bitsPerPixel == 8) {
+    const std::uint32_t entries = header.coloursUsed == 0 ? kMaxPaletteEntries : header.coloursUsed;
+    std::snprintf(variant, kVariantBytes, "header %u, 8-bit, %u palette entries, %s",
+                  unsigned{header.headerBytes}, unsigned{entries}, order);
+  } else {
+    std::snprintf(variant, kVariantBytes, "header %u, %u-bit, no palette, %s",
+                  unsigned{header.headerBytes}, unsigned{header.bitsPerPixel}, order);
+  }
+}
+
 }  // namespace
 
 const char* probeBmp(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape) {
   BmpLayout layout;
-  return readBmpLayout(in, delivered, shape, &layout);
+  const char* message = readBmpLayout(in, delivered, shape, &layout);
+  if (!message && shape->variant) describeBmp(layout.header, shape->variant);
+  return message;
 }
 
 const char* decodeBmp(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image) {

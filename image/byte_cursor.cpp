@@ -2,6 +2,8 @@
 #include "image/byte_cursor.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -25,28 +27,96 @@ std::int32_t decodeLeS32(const unsigned char* bytes) {
 }
 
 FileBlocks::FileBlocks(const char* path) : file_(std::fopen(path, "rb")) {
-  if (!file_) return;
+  if (!file_) {
+    error_ = errno;
+    return;
+  }
   // Reads already go through our own block, so a second stdio buffer would only add a copy.
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);
   block_.reset(new (std::nothrow) unsigned char[kBlockBytes]);
-  if (!block_ || !readFirstBlock()) file_.reset();
+  if (!block_) {
+    error_ = ENOMEM;
+    file_.reset();
+    return;
+  }
+  switch (readFirstBlock()) {
+    case FirstBlock::kSized:
+      break;
+    case FirstBlock::kStream:
+      stream_ = true;
+      break;
+    case FirstBlock::kReadError:
+      error_ = errno != 0 ? errno : EIO;
+      file_.reset();
+      break;
+  }
 }
 
 // A file that ends inside the first block tells its size by ending there, which spares a small
-// file the seeks to its end and back; asking for the position still refuses input that cannot
-// seek, as for longer files.
-bool FileBlocks::readFirstBlock() {
+// file the seeks to its end and back; the position query that confirms it is also what tells
+// input that cannot seek, as the seek to the end does for longer input.
+FileBlocks::FirstBlock FileBlocks::readFirstBlock() {
+  errno = 0;
   firstBytes_ = read(block_.get(), kBlockBytes);
-  if (firstBytes_ < kBlockBytes && !std::ferror(file_.get())) {
+  if (std::ferror(file_.get())) return FirstBlock::kReadError;
+  if (firstBytes_ < kBlockBytes) {
     const long position = std::ftell(file_.get());
     size_ = firstBytes_;
-    return position >= 0 && static_cast<std::uint64_t>(position) == firstBytes_;
+    const bool sized = position >= 0 && static_cast<std::uint64_t>(position) == firstBytes_;
+    return sized ? FirstBlock::kSized : FirstBlock::kStream;
   }
-  if (std::fseek(file_.get(), 0, SEEK_END) != 0) return false;
+  if (std::fseek(file_.get(), 0, SEEK_END) != 0) return FirstBlock::kStream;
   const long endOffset = std::ftell(file_.get());
-  if (endOffset < 0 || !seek(firstBytes_)) return false;
+  if (endOffset < 0 || !seek(firstBytes_)) return FirstBlock::kStream;
   size_ = static_cast<std::uint64_t>(endOffset);
-  return true;
+  return FirstBlock::kSized;
+}
+
+FileBlocks::WholeRead FileBlocks::readWhole(std::uint64_t limit, unsigned char** bytes,
+                                            std::size_t* size) {
+  *bytes = nullptr;
+  *size = 0;
+  std::size_t capacity = std::max<std::size_t>(firstBytes_, kBlockBytes);
+  auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
+  if (!buffer) return WholeRead::kNoMemory;
+  std::memcpy(buffer, block_.get(), firstBytes_);
+  std::size_t held = firstBytes_;
+  // A first block that came short already holds the whole input.
+  bool ended = firstBytes_ < kBlockBytes;
+  while (!ended && held <= limit) {
+    if (held == capacity) {
+      // Doubling keeps the copies few; large blocks are moved by remapping their pages.
+      const auto grown =
+          static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{capacity} * 2, limit + 1));
+      auto* larger = static_cast<unsigned char*>(std::realloc(buffer, grown));
+      if (!larger) {
+        std::free(buffer);
+        return WholeRead::kNoMemory;
+      }
+      buffer = larger;
+      capacity = grown;
+    }
+    const std::size_t got = read(buffer + held, capacity - held);
+    held += got;
+    if (got == 0 || std::ferror(file_.get()) || std::feof(file_.get())) ended = true;
+  }
+  if (std::ferror(file_.get())) {
+    error_ = errno != 0 ? errno : EIO;
+    std::free(buffer);
+    return WholeRead::kReadError;
+  }
+  if (held > limit) {
+    std::free(buffer);
+    return WholeRead::kTooLong;
+  }
+  // The spare room goes back, so that the input costs no more than its own size while it is
+  // decoded.
+  if (held > 0 && held < capacity) {
+    if (auto* fitted = static_cast<unsigned char*>(std::realloc(buffer, held))) buffer = fitted;
+  }
+  *bytes = buffer;
+  *size = held;
+  return WholeRead::kComplete;
 }
 
 std::size_t FileBlocks::read(unsigned char* destination, std::size_t count) {

@@ -26,7 +26,20 @@ class FileBlocks {
   // Opens `path` in binary mode and reads its first block; `isOpen()` tells whether that worked.
   explicit FileBlocks(const char* path);
 
-  bool isOpen() const { return file_ != nullptr; }
+  // Whether the input is open and can seek, as a cursor over it needs.
+  bool isOpen() const { return file_ != nullptr && !stream_; }
+  // Whether the input opened but cannot seek (a pipe, a FIFO, a terminal): the failing seek or
+  // position query of the first block tells, so a regular file costs no extra call. Such input
+  // is read whole with readWhole and decoded from memory.
+  bool isStream() const { return file_ != nullptr && stream_; }
+  // The errno value of a failed open or read, when neither isOpen() nor isStream().
+  int error() const { return error_; }
+
+  enum class WholeRead { kComplete, kTooLong, kNoMemory, kReadError };
+  // A stream's bytes, the block it opened with and then the rest up to its end, into a malloc
+  // buffer grown as they come, which `*bytes` receives (the caller frees it) with their count.
+  // Input longer than `limit` bytes is refused as kTooLong once that many have been read.
+  WholeRead readWhole(std::uint64_t limit, unsigned char** bytes, std::size_t* size);
   std::uint64_t size() const { return size_; }
   // Bytes asked of the file so far, for checking that a probe reads little.
   std::uint64_t bytesRead() const { return bytesRead_; }
@@ -37,7 +50,8 @@ class FileBlocks {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
 
-  bool readFirstBlock();
+  enum class FirstBlock { kSized, kStream, kReadError };
+  FirstBlock readFirstBlock();
   std::size_t read(unsigned char* destination, std::size_t count);
   bool seek(std::uint64_t offset);
 
@@ -46,6 +60,8 @@ class FileBlocks {
   std::uint64_t size_ = 0;
   std::uint64_t bytesRead_ = 0;
   std::size_t firstBytes_ = 0;  // of the file's start, in the block since it was opened
+  bool stream_ = false;
+  int error_ = 0;
 };
 
 class ByteCursor {

@@ -23,6 +23,15 @@ struct LoadedImage {
   int components = 0;
 };
 
+// One image file held in memory, as loadTextureFromMemory takes it: `name` chooses the reader by
+// its ending and stands for the bytes in messages; the `size` bytes at `data` are only read
+// during the call.
+struct MemoryImage {
+  const char* name;
+  const void* data;
+  std::size_t size;
+};
+
 // Caps the threads that decode a batch. 0, the default, means the CPUs this process may use (see
 // getLoadWorkers). loadTextures starts up to that many workers while the calling thread uploads;
 // loadImages, whose calling thread has nothing else to do, starts one fewer and decodes alongside

@@ -15,7 +15,12 @@
 // On failure a reader returns 0 and hands over no buffer; width, height and components may
 // already have been written. A reader sends one "[ERROR] ..." line when it refuses a file: to
 // standard output, or to the handler set with setReaderMessageHandler. A file that cannot be
-// opened fails silently, as does a BMP file without its signature.
+// opened fails silently, as does a BMP file without its signature; imageFailureReason tells why
+// all the same.
+//
+// Input that cannot seek (a pipe, a FIFO, a character device such as /dev/stdin) is read whole
+// into memory first, up to the largest decoded size plus the largest header, colour map and
+// trailer, and then decoded as the memory readers decode; a longer input is refused as too large.
 //
 // Every reader has a twin for bytes already in memory (an archive entry, a resource, a network
 // buffer): the same decoding, the same pixels, refusals and messages, with the caller's name for
@@ -109,6 +114,55 @@ GLIMMERPANE_IMAGE_API int probeImage(const char* path, int* width, int* height, 
 // The same for `size` bytes at `data`, chosen by `name`'s ending (a null name or data: 0).
 GLIMMERPANE_IMAGE_API int probeImageFromMemory(const void* data, std::size_t size, const char* name,
                                                int* width, int* height, int* components);
+
+// The formats the choice by content tells apart.
+// clang-format off
+enum class ImageFormat : int { kNone, kTga, kBmp, kPcx };
+
+// What a load by content is asked to deliver. Fields are only ever added at the end.
+struct ImageOptions {
+  int components = 0;        // 0: as the file holds them (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA); 1 to 4: converted to that many
+  bool topRowFirst = false;  // true: the picture's top row first; by default its bottom row first, as every reader delivers
+};
+
+// What a probe by content found. Fields are only ever added at the end.
+struct ImageInfo {
+  ImageFormat format = ImageFormat::kNone;
+  int width = 0, height = 0, components = 0;  // as loadImage would deliver them with the options given
+  char variant[64] = {};                      // one line, e.g. "type 10, 32-bit, bottom-left, 8 alpha bits"
+};
+// clang-format on
+
+// Tells what a file holds, choosing its format by content; the name is used only in messages.
+// In this order: a TGA footer ("TRUEVISION-XFILE." in the last 18 bytes) makes the file a TGA;
+// "BM" followed by an information-header size of 12, 16, 40, 52, 56, 64, 108 or 124 a BMP; a
+// first byte of 10, a version of 0, 2, 3, 4 or 5, 1, 2, 4 or 8 bits per plane and at least one
+// plane a PCX (whatever its encoding byte: 0 is stored raw, any other value run-length); and
+// last, a colour-map type of 0 or 1, an image type of 0, 1, 2, 3, 9, 10, 11, 32 or 33 and a
+// width and height above 0 a TGA. A file nothing claims is refused with "[ERROR] The file %s is
+// not a TGA, BMP or PCX file". The chosen format's header is then read with every check its
+// reader makes before it allocates, and nothing of the picture's size is allocated; PCX files of
+// 2 or of 5 and more planes are refused, and `options.components` outside 0 to 4.
+// Returns 1 and fills `*info`: the format, the width and height, the components (those asked for
+// in `options`, or the file's own when 0) and a one-line description of the stored variant. On
+// failure returns 0 after the message (silently for a file that cannot be opened, or a BMP
+// without its signature); `info` then holds what was learnt before the refusal. A null `info` is
+// allowed. Needs no GL context.
+GLIMMERPANE_IMAGE_API int probeImageContent(const char* path, const ImageOptions& options,
+                                            ImageInfo* info);
+// The same for `size` bytes at `data`; `name` stands for them in messages (a null data: 0).
+GLIMMERPANE_IMAGE_API int probeImageContentFromMemory(const void* data, std::size_t size,
+                                                      const char* name, const ImageOptions& options,
+                                                      ImageInfo* info);
+
+// Why the calling thread's last single-picture load or probe failed (the readers by name, the
+// memory readers and the probes), as the "[ERROR] ..." line would be printed, without its
+// newline; "" when it succeeded. For a file that cannot be opened, which prints nothing, it is
+// "[ERROR] Cannot open the file <path>: " and the system's reason; a BMP without its signature,
+// also silent, gets a line of its own. The text stays valid until the thread's next load or
+// probe. After a batch call (loadImages, loadTextures) it is unspecified: the calling thread
+// decodes some of the files itself. Each thread has its own.
+GLIMMERPANE_IMAGE_API const char* imageFailureReason();
 
 // Receives one finished "[ERROR] ..." line of a reader, without its newline, and the `user`
 // pointer it was installed with.

@@ -13,6 +13,7 @@
 // scanline, or whose scanlines run into its trailing palette.
 // Delivered: the picture's bottom row first.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -45,6 +46,11 @@ constexpr const char* kBadDepthMessage =
     "[ERROR] The file %s has a plane depth other than 8 bits which is unsupported\n";
 constexpr const char* kNoPlanesMessage = "[ERROR] The file %s has no colour planes\n";
 constexpr const char* kNegativeSizeMessage = "[ERROR] The file %s has a negative width or height\n";
+// Refused by a load by content only, which delivers 1, 3 or 4 planes.
+constexpr const char* kPlaneCountMessage =
+    "[ERROR] The file %s has a plane count other than 1, 3 or 4 which is unsupported\n";
+// Stored raw: read so by a load by content; the reader by name reads every file as run-length.
+constexpr std::uint8_t kEncodingRaw = 0;
 constexpr const char* kShortLineMessage =
     "[ERROR] The file %s has plane lines shorter than its width\n";
 
@@ -478,11 +484,36 @@ const char* readPcxLayout(ByteCursor& in, const DeliveredLayout& delivered, Imag
   return nullptr;
 }
 
+// One line for a probe: version, encoding, bits, planes, palette.
+void describePcx(const PcxImage& image, char* variant) {
+  const PcxHeader& header = image.header;
+  const char* palette = !image.palette.present ? "no palette"
+                        : image.expand         ? "colour palette"
+                                               : "grey palette";
+  std::snprintf(
+      variant, kVariantBytes, "version %u, %s, %u bits, %u plane%s, %s", unsigned{header.version},
+      header.encoding == kEncodingRaw ? "stored raw" : "run-length", unsigned{header.bitsPerPlane},
+      unsigned{header.planes}, header.planes == 1 ? "" : "s", palette);
+}
+
 }  // namespace
 
 const char* probePcx(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape) {
   PcxImage image;
   return readPcxLayout(in, delivered, shape, &image);
+}
+
+const char* probePcxContent(ByteCursor& in, ImageShape* shape) {
+  PcxImage image;
+  if (const char* message = readPcxLayout(in, DeliveredLayout(), shape, &image)) return message;
+  const PcxLayout layout(image.header);
+  if (layout.planes == 2 || layout.planes > 4) return kPlaneCountMessage;
+  if (image.header.encoding == kEncodingRaw &&
+      in.remaining() < std::uint64_t{layout.height} * layout.lineBytes()) {
+    return kTruncatedMessage;
+  }
+  if (shape->variant) describePcx(image, shape->variant);
+  return nullptr;
 }
 
 const char* decodePcx(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image) {

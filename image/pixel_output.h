@@ -37,6 +37,9 @@ struct ImageShape {
   int height = 0;
   int components = 0;
   bool sized = false;
+  // Where a probe by content wants the description of the stored variant (kVariantBytes), or
+  // null: decoding never writes it.
+  char* variant = nullptr;
 
   void setSize(int w, int h) {
     width = w;

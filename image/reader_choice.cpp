@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "image/image_readers.h"
+#include "image/reader_messages.h"
 #include "image/reader_runner.h"
 
 namespace glimmerpane {
@@ -13,11 +14,18 @@ const char* probeAsStored(ByteCursor& in, ImageShape* shape) {
 }
 
 // Walked in order; the first suffix that matches picks the format.
-constexpr ImageFormat kFormats[] = {
-    {"bmp", &loadBMP, &loadBMPFromMemory, &probeAsStored<&probeBmp>, &decodeBmp, &probeBmp},
-    {"pcx", &loadPCX, &loadPCXFromMemory, &probeAsStored<&probePcx>, &decodePcx, &probePcx},
-    {"tga", &loadTGA, &loadTGAFromMemory, &probeAsStored<&probeTga>, &decodeTga, &probeTga},
+constexpr ReaderFormat kFormats[] = {
+    {"bmp", ImageFormat::kBmp, &loadBMP, &loadBMPFromMemory, &probeAsStored<&probeBmp>,
+     &probeAsStored<&probeBmp>, &decodeBmp, &probeBmp},
+    {"pcx", ImageFormat::kPcx, &loadPCX, &loadPCXFromMemory, &probeAsStored<&probePcx>,
+     &probePcxContent, &decodePcx, &probePcx},
+    {"tga", ImageFormat::kTga, &loadTGA, &loadTGAFromMemory, &probeAsStored<&probeTga>,
+     &probeAsStored<&probeTga>, &decodeTga, &probeTga},
 };
+
+// Not printed, as before: only the failure reason says it.
+constexpr const char* kNoReaderMessage =
+    "[ERROR] The file %s has no reader for its name (it must end in bmp, pcx or tga)\n";
 
 char toLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -25,11 +33,11 @@ char toLower(char c) {
 
 }  // namespace
 
-const ImageFormat* chooseImageFormat(const char* name) {
+const ReaderFormat* chooseFormatByName(const char* name) {
   const std::size_t length = name ? std::strlen(name) : 0;
   if (length < 3) return nullptr;
   const char* ending = name + length - 3;
-  for (const ImageFormat& format : kFormats) {
+  for (const ReaderFormat& format : kFormats) {
     if (toLower(ending[0]) == format.suffix[0] && toLower(ending[1]) == format.suffix[1] &&
         toLower(ending[2]) == format.suffix[2]) {
       return &format;
@@ -38,31 +46,44 @@ const ImageFormat* chooseImageFormat(const char* name) {
   return nullptr;
 }
 
+const ReaderFormat* readerFormat(ImageFormat format) {
+  for (const ReaderFormat& row : kFormats) {
+    if (row.format == format) return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace glimmerpane
 
 ImageReader chooseImageReader(const char* name) {
-  const glimmerpane::ImageFormat* format = glimmerpane::chooseImageFormat(name);
+  const glimmerpane::ReaderFormat* format = glimmerpane::chooseFormatByName(name);
   return format ? format->reader : nullptr;
 }
 
 MemoryImageReader chooseMemoryImageReader(const char* name) {
-  const glimmerpane::ImageFormat* format = glimmerpane::chooseImageFormat(name);
+  const glimmerpane::ReaderFormat* format = glimmerpane::chooseFormatByName(name);
   return format ? format->memoryReader : nullptr;
 }
 
 int probeImage(const char* path, int* width, int* height, int* components) {
-  const glimmerpane::ImageFormat* format = glimmerpane::chooseImageFormat(path);
-  if (!format) return 0;
-  glimmerpane::FileBlocks file(path);
-  if (!file.isOpen()) return 0;
-  glimmerpane::ByteCursor in(file);
-  return glimmerpane::runProbe(format->probe, in, path, width, height, components);
+  const glimmerpane::ReaderFormat* format = glimmerpane::chooseFormatByName(path);
+  if (!format) {
+    glimmerpane::recordFailureReason(glimmerpane::kNoReaderMessage, path);
+    return 0;
+  }
+  return glimmerpane::withFileInput(path, [&](glimmerpane::ByteCursor& in) {
+    return glimmerpane::runProbe(format->probe, in, path, width, height, components);
+  });
 }
 
 int probeImageFromMemory(const void* data, std::size_t size, const char* name, int* width,
                          int* height, int* components) {
-  const glimmerpane::ImageFormat* format = glimmerpane::chooseImageFormat(name);
-  if (!format || !data) return 0;
+  const glimmerpane::ReaderFormat* format = glimmerpane::chooseFormatByName(name);
+  if (!format || !data) {
+    glimmerpane::recordFailureReason(
+        format ? glimmerpane::kNoDataMessage : glimmerpane::kNoReaderMessage, name);
+    return 0;
+  }
   glimmerpane::ByteCursor in(data, size);
   return glimmerpane::runProbe(format->probe, in, name, width, height, components);
 }

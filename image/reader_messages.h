@@ -25,7 +25,17 @@ std::string formatReaderMessage(const char* message, const char* name);
 
 // Formats `message` for `name` and hands the line to the installed handler, or prints it and its
 // newline on standard output when none is installed. One line at a time, whichever thread calls.
+// The line becomes the calling thread's failure reason (imageFailureReason).
 void emitReaderMessage(const char* message, const char* name);
+
+// Makes `message`, formatted for `name`, the calling thread's failure reason without printing it:
+// for the refusals that stay silent.
+void recordFailureReason(const char* message, const char* name);
+// The same for an input that could not be opened or read: `message` followed by the system's
+// text for `error` (an errno value).
+void recordSystemFailure(const char* message, const char* name, int error);
+// After a success: a store, which allocates nothing.
+void clearFailureReason();
 
 }  // namespace glimmerpane
 

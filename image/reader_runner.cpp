@@ -12,12 +12,16 @@ void writeSize(const ImageShape& shape, int* width, int* height) {
   *height = shape.height;
 }
 
+}  // namespace
+
 int refuse(const char* message, const char* name) {
-  if (*message != '\0') emitReaderMessage(message, name);
+  if (message == kSilentRefusal) {
+    recordFailureReason(message, name);
+  } else {
+    emitReaderMessage(message, name);
+  }
   return 0;
 }
-
-}  // namespace
 
 int runDecode(DecodeCore core, ByteCursor& in, const DeliveredLayout& delivered, const char* name,
               unsigned char** pixels, int* width, int* height, int* components) {
@@ -27,20 +31,40 @@ int runDecode(DecodeCore core, ByteCursor& in, const DeliveredLayout& delivered,
   if (message) return refuse(message, name);
   *components = image.shape.components;
   *pixels = image.pixels.release();
+  clearFailureReason();
   return 1;
+}
+
+bool readStreamInput(FileBlocks& file, const char* path, PixelBuffer* bytes, std::size_t* size) {
+  unsigned char* read = nullptr;
+  switch (file.readWhole(kMaxStreamBytes, &read, size)) {
+    case FileBlocks::WholeRead::kComplete:
+      bytes->reset(read);
+      return true;
+    case FileBlocks::WholeRead::kTooLong:
+      return refuse(kTooLargeMessage, path) != 0;
+    case FileBlocks::WholeRead::kNoMemory:
+      return refuse(kNoMemoryMessage, path) != 0;
+    case FileBlocks::WholeRead::kReadError:
+      break;
+  }
+  recordSystemFailure(kCannotOpenMessage, path, file.error());
+  return false;
 }
 
 int runFileReader(DecodeCore core, const char* path, unsigned char** pixels, int* width,
                   int* height, int* components) {
-  FileBlocks file(path);
-  if (!file.isOpen()) return 0;
-  ByteCursor in(file);
-  return runDecode(core, in, DeliveredLayout(), path, pixels, width, height, components);
+  return withFileInput(path, [&](ByteCursor& in) {
+    return runDecode(core, in, DeliveredLayout(), path, pixels, width, height, components);
+  });
 }
 
 int runMemoryReader(DecodeCore core, const void* data, std::size_t size, const char* name,
                     unsigned char** pixels, int* width, int* height, int* components) {
-  if (!data) return 0;
+  if (!data) {
+    recordFailureReason(kNoDataMessage, name);
+    return 0;
+  }
   ByteCursor in(data, size);
   return runDecode(core, in, DeliveredLayout(), name, pixels, width, height, components);
 }
@@ -52,6 +76,7 @@ int runProbe(StoredProbe probe, ByteCursor& in, const char* name, int* width, in
   writeSize(shape, width, height);
   if (message) return refuse(message, name);
   *components = shape.components;
+  clearFailureReason();
   return 1;
 }
 

@@ -11,11 +11,27 @@
 #include "image/image_readers.h"
 #include "image/pixel_conversion.h"
 #include "image/pixel_output.h"
+#include "image/reader_messages.h"
 
 namespace glimmerpane {
 
-// The refusal a core returns for inputs refused without a message (a BMP without its signature).
-constexpr const char* kSilentRefusal = "";
+// The refusal a core returns for inputs refused without a printed message (a BMP without its
+// signature): it only becomes the failure reason. One array, so that the runner can tell it by
+// its address.
+inline constexpr char kSilentRefusal[] =
+    "[ERROR] The file %s does not start with the BMP signature BM\n";
+
+constexpr const char* kCannotOpenMessage = "[ERROR] Cannot open the file %s: ";
+constexpr const char* kNoDataMessage = "[ERROR] No bytes were given for %s\n";
+
+// The longest input that cannot seek which is read: the largest decoded picture, plus the most
+// any format stores beside its pixels, which a TGA reaches with its header (18 bytes), ID field
+// (255), largest colour map (65535 entries of 4 bytes), extension area (495) and footer (26).
+constexpr std::uint64_t kMaxOverheadBytes = 18 + 255 + 65535 * 4 + 495 + 26;
+constexpr std::uint64_t kMaxStreamBytes = kMaxImageBytes + kMaxOverheadBytes;
+
+// Room for a probe's one-line description of the stored variant, terminator included.
+constexpr std::size_t kVariantBytes = sizeof(ImageInfo{}.variant);
 
 // Decodes the whole image into the delivered layout, or returns the refusal message.
 using DecodeCore = const char* (*)(ByteCursor& in, const DeliveredLayout& delivered,
@@ -38,21 +54,55 @@ int runMemoryReader(DecodeCore core, const void* data, std::size_t size, const c
 int runDecode(DecodeCore core, ByteCursor& in, const DeliveredLayout& delivered, const char* name,
               unsigned char** pixels, int* width, int* height, int* components);
 
-// The formats, by file-name ending, for the choosers and the probe.
-struct ImageFormat {
+// A format's readers and probes, for the choosers by name and by content.
+struct ReaderFormat {
   char suffix[4];
+  ImageFormat format;
   ImageReader reader;
   MemoryImageReader memoryReader;
   StoredProbe probe;
+  // What a load by content checks beyond the reader by name (PCX stored raw and plane counts).
+  StoredProbe contentProbe;
   DecodeCore decode;
   ProbeCore probeAs;
 };
 // The format the name's last three characters pick, in any case, or nullptr.
-const ImageFormat* chooseImageFormat(const char* name);
+const ReaderFormat* chooseFormatByName(const char* name);
+// The row of a format; nullptr for ImageFormat::kNone.
+const ReaderFormat* readerFormat(ImageFormat format);
+
+// Passes the refusal on: printed (or to the handler) and recorded, or only recorded when the
+// core refused silently. Returns 0.
+int refuse(const char* message, const char* name);
 
 // Runs `probe` over `in` and writes the shape as a full load would: 1, or 0 after the message.
 int runProbe(StoredProbe probe, ByteCursor& in, const char* name, int* width, int* height,
              int* components);
+
+// Reads a stream's bytes whole (FileBlocks::readWhole, up to kMaxStreamBytes) into `*bytes`;
+// false after the message (too large, no memory) or the recorded reason (a read error).
+bool readStreamInput(FileBlocks& file, const char* path, PixelBuffer* bytes, std::size_t* size);
+
+// Calls `use(cursor)` on the file at `path` and returns what it returns: a cursor over the file
+// itself, or over its bytes in memory for input that cannot seek. Returns 0 when the file cannot
+// be opened (recording why) or a stream cannot be read whole.
+template <typename Use>
+int withFileInput(const char* path, Use&& use) {
+  FileBlocks file(path);
+  if (file.isOpen()) {
+    ByteCursor in(file);
+    return use(in);
+  }
+  if (!file.isStream()) {
+    recordSystemFailure(kCannotOpenMessage, path, file.error());
+    return 0;
+  }
+  PixelBuffer bytes;
+  std::size_t size = 0;
+  if (!readStreamInput(file, path, &bytes, &size)) return 0;
+  ByteCursor in(bytes.get(), size);
+  return use(in);
+}
 
 const char* decodeTga(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* probeTga(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
@@ -60,6 +110,7 @@ const char* decodeBmp(ByteCursor& in, const DeliveredLayout& delivered, DecodedI
 const char* probeBmp(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
 const char* decodePcx(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* probePcx(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
+const char* probePcxContent(ByteCursor& in, ImageShape* shape);
 
 }  // namespace glimmerpane
 

@@ -6,11 +6,13 @@
 // colour maps of 8-, 16-, 24- and 32-bit entries indexed by 8-bit pixels, where a pixel's index
 // counts from the map's first-entry index; all four origins (descriptor bit 5: rows stored top
 // first; bit 4: pixels stored right to left).
-// Refused with a message: every other image type, other depths and entry sizes, a zero width or
-// height, an index outside the stored map, and a file that ends before its last pixel.
+// Refused with a message: every other image type, a colour-mapped type whose colour-map type is
+// not 1 (no map present), other depths and entry sizes, a zero width or height, an index outside
+// the stored map, and a file that ends before its last pixel.
 // Delivered: the picture's bottom row first, red-green-blue(-alpha) for 3- and 4-byte pixels,
 // 1- and 2-byte pixels as stored.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -53,6 +55,9 @@ constexpr RejectedType kRejectedTypes[] = {
      "tree process)\n"},
 };
 constexpr const char* kInvalidTypeMessage = "[ERROR] The file %s does not appear to be valid\n";
+constexpr const char* kNoColourMapMessage =
+    "[ERROR] The file %s is colour-mapped but has no colour map\n";
+constexpr std::uint8_t kColourMapPresent = 1;
 
 struct TgaHeader {
   std::uint8_t idLength = 0;            // offset 0
@@ -169,6 +174,11 @@ bool readOrSkipColourMap(ByteCursor& in, const TgaHeader& header, ColourMap* map
 
 const char* validateTgaHeader(const TgaHeader& header) {
   if (const char* message = messageForUnsupportedType(header.imageType)) return message;
+  // Map fields next to a colour-map type of 0 describe no map: the bytes after the header would
+  // be taken for one.
+  if (isColourMapped(header.imageType) && header.colourMapType != kColourMapPresent) {
+    return kNoColourMapMessage;
+  }
   if (header.width == 0 || header.height == 0) return kZeroSizeMessage;
   if (isColourMapped(header.imageType)) {
     if (header.pixelDepth != 8 || bytesForDepth(header.colourMapEntryBits) == 0) {
@@ -263,11 +273,29 @@ const char* decodeTgaPixels(ByteCursor& in, const TgaLayout& layout,
   return conversion.sawBadIndex() ? kBadIndexMessage : kTruncatedMessage;
 }
 
+// One line for a probe: the type, the stored pixel or map, where the first stored pixel sits.
+void describeTga(const TgaHeader& header, char* variant) {
+  static constexpr const char* kOrigins[] = {"bottom-left", "bottom-right", "top-left",
+                                             "top-right"};
+  const char* origin = kOrigins[(header.descriptor >> 4) & 3u];
+  if (isColourMapped(header.imageType)) {
+    std::snprintf(variant, kVariantBytes, "type %u, 8-bit indices, %u entries of %u bits, %s",
+                  unsigned{header.imageType}, unsigned{header.colourMapLength},
+                  unsigned{header.colourMapEntryBits}, origin);
+  } else {
+    std::snprintf(variant, kVariantBytes, "type %u, %u-bit, %s, %u alpha bits",
+                  unsigned{header.imageType}, unsigned{header.pixelDepth}, origin,
+                  header.descriptor & 0x0Fu);
+  }
+}
+
 }  // namespace
 
 const char* probeTga(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape) {
   TgaLayout layout;
-  return readTgaLayout(in, delivered, shape, &layout);
+  const char* message = readTgaLayout(in, delivered, shape, &layout);
+  if (!message && shape->variant) describeTga(layout.header, shape->variant);
+  return message;
 }
 
 const char* decodeTga(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image) {

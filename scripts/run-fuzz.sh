@@ -7,8 +7,8 @@
 #
 #   scripts/run-fuzz.sh [TARGET] [SECONDS]
 #
-# TARGET is a reader's format (tga, bmp, pcx), input_file (the input type the readers share) or
-# "all" (the default); SECONDS defaults to 20 per target.
+# TARGET is a reader's format (tga, bmp, pcx), input_file (the input type the readers share),
+# content (the probe by content) or "all" (the default); SECONDS defaults to 20 per target.
 # GLIMMERPANE_FUZZ_JOBS (default 1) targets run at once. The build goes to
 # GLIMMERPANE_FUZZ_BUILD_DIR (default build-fuzz); each target's corpus grows across runs in its
 # corpus/TARGET, and its findings land in findings/TARGET.
@@ -19,7 +19,7 @@ target=${1:-all}
 seconds=${2:-20}
 parallel=${GLIMMERPANE_FUZZ_JOBS:-1}
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-names=(tga bmp pcx input_file)
+names=(tga bmp pcx input_file content)
 
 if [ "$target" = all ]; then
   targets=("${names[@]}")
@@ -34,7 +34,11 @@ CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGLIMMERPANE_BUILD_FUZZ=ON -DGLIMMERPANE_BUILD_TESTS=OFF -DGLIMMERPANE_BUILD_TEXTURE=OFF \
   -DGLIMMERPANE_WERROR=ON >/dev/null
 binary_of() {
-  if [ "$1" = input_file ]; then echo input_file_fuzzer; else echo "$1_reader_fuzzer"; fi
+  case $1 in
+    input_file) echo input_file_fuzzer ;;
+    content) echo content_probe_fuzzer ;;
+    *) echo "$1_reader_fuzzer" ;;
+  esac
 }
 binaries=()
 for name in "${targets[@]}"; do binaries+=("$(binary_of "$name")"); done

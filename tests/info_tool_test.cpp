@@ -240,6 +240,62 @@ std::vector<InfoCase> optionCases() {
   };
 }
 
+// The same bytes under names that claim another format, no format or their own; each line
+// comes from the probe by content and says how the picture is stored.
+std::vector<InfoCase> contentCases() {
+  const Bytes rgb = tgaFile(2, 24, 5, 3);
+  const std::string tgaLine =
+      " TGA 5 x 3, 3 components (type 2, 24-bit, bottom-left, 0 alpha bits)";
+  const Bytes bmp = bmpFile(24, 5, 3);
+  const std::string bmpLine = " BMP 5 x 3, 3 components (header 40, 24-bit, no palette, bottom-up)";
+  const Bytes pcx = pcxFile(3, 5, 3);
+  const std::string pcxLine =
+      " PCX 5 x 3, 3 components (version 5, run-length, 8 bits, 3 planes, no palette)";
+  return {
+      {"ContentUnderItsOwnName",
+       {{"good.tga", rgb}, {"photo.BMP", bmp}, {"scan.pcx", pcx}},
+       {"--content", "good.tga", "photo.BMP", "scan.pcx"},
+       {"good.tga:" + tgaLine, "photo.BMP:" + bmpLine, "scan.pcx:" + pcxLine},
+       0},
+      {"ContentUnderAnotherFormatsName",
+       {{"tga-bytes.bmp", rgb}, {"bmp-bytes.pcx", bmp}, {"pcx-bytes.tga", pcx}},
+       {"--content", "tga-bytes.bmp", "bmp-bytes.pcx", "pcx-bytes.tga"},
+       {"tga-bytes.bmp:" + tgaLine + "; the name says BMP",
+        "bmp-bytes.pcx:" + bmpLine + "; the name says PCX",
+        "pcx-bytes.tga:" + pcxLine + "; the name says TGA"},
+       0},
+      {"ContentUnderNamesWithoutAReader",
+       {{"picture", rgb}, {"notes.txt", bmp}},
+       {"picture", "notes.txt", "--content"},
+       {"picture:" + tgaLine, "notes.txt:" + bmpLine},
+       0},
+      {"ContentGreyAndPaletteFiles",
+       {{"grey.tga", tgaFile(2, 8, 23, 1)}, {"mask.bmp", bmpFile(8, 3, 2)}},
+       {"--content", "grey.tga", "mask.bmp"},
+       {"grey.tga: TGA 23 x 1, 1 component (type 2, 8-bit, bottom-left, 0 alpha bits)",
+        "mask.bmp: BMP 3 x 2, 1 component (header 40, 8-bit, 256 palette entries, bottom-up)"},
+       0},
+      {"ContentRefusedByItsFormatsReader",
+       {{"mono.bmp", tgaFile(3, 8, 5, 3)}, {"short.tga", truncated(rgb, 1)}},
+       {"--content", "mono.bmp", "short.tga"},
+       {"[ERROR] The file mono.bmp contains black & white data which is unsupported",
+        "mono.bmp: refused by the TGA reader; the name says BMP",
+        "[ERROR] The file short.tga is truncated", "short.tga: refused by the TGA reader"},
+       1},
+      {"ContentOfNoFormat",
+       {{"notes.tga", Bytes(40, 'x')}},
+       {"--content", "notes.tga"},
+       {"[ERROR] The file notes.tga is not a TGA, BMP or PCX file",
+        "notes.tga: not a TGA, BMP or PCX file"},
+       1},
+      {"ContentOfAMissingFile",
+       {{"good.tga", rgb}},
+       {"--content", "absent.tga", "good.tga"},
+       {"absent.tga: cannot be opened", "good.tga:" + tgaLine},
+       1},
+  };
+}
+
 class InfoToolTest : public testing::TestWithParam<InfoCase> {};
 
 TEST_P(InfoToolTest, PrintsAndExitsAsItsRowSays) {
@@ -269,6 +325,33 @@ INSTANTIATE_TEST_SUITE_P(Files, InfoToolTest, testing::ValuesIn(infoCases()),
                          [](const auto& row) { return row.param.name; });
 INSTANTIATE_TEST_SUITE_P(Options, InfoToolTest, testing::ValuesIn(optionCases()),
                          [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Content, InfoToolTest, testing::ValuesIn(contentCases()),
+                         [](const auto& row) { return row.param.name; });
+
+// Standard input from a pipe, which cannot seek and must not be opened twice.
+TEST(InfoToolContent, ReadsStandardInputFromAPipe) {
+  TempDir dir;
+  const std::string picture = dir.write("picture.bmp", bmpFile(24, 5, 3));
+  const std::string command = "cat '" + picture +
+                              "' | '" GLIMMERPANE_INFO_TOOL "' --content /dev/stdin >'" +
+                              dir.file("stdout.txt") + "'";
+  const int raw = runCommand(command);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  const Bytes out = readFile(dir.file("stdout.txt"));
+  EXPECT_EQ(std::string(out.begin(), out.end()),
+            "/dev/stdin: BMP 5 x 3, 3 components (header 40, 24-bit, no palette, bottom-up)\n");
+}
+
+TEST(InfoToolContent, IsListedByHelpButNotOnTheUsageLine) {
+  TempDir dir;
+  const ToolRun run = runTool(dir, {"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind(kUsageLine, 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("      --content   choose each file's format by its content"),
+            std::string::npos)
+      << run.out;
+}
 
 TEST(InfoToolHelp, GoesToStandardOutputAndNamesEveryOption) {
   for (const char* option : {"-h", "--help"}) {

@@ -140,7 +140,7 @@ class PixelConversionTest : public testing::TestWithParam<ConversionCase> {
 
 TEST_P(PixelConversionTest, DeliversEveryComponentCountInEitherRowOrder) {
   const ConversionCase& c = GetParam();
-  const ImageFormat* format = chooseImageFormat(c.suffix);
+  const ReaderFormat* format = chooseFormatByName(c.suffix);
   ASSERT_NE(format, nullptr);
   const Bytes& bytes = c.file.bytes;
   DecodedImage stored;
@@ -202,7 +202,7 @@ TEST(PixelConversionRefusalTest, RefusesComponentCountsOutsideZeroToFour) {
       SCOPED_TRACE(std::string(suffix) + " components " + std::to_string(components));
       ByteCursor in(file.bytes.data(), file.bytes.size());
       DecodedImage image;
-      EXPECT_STREQ(chooseImageFormat(suffix)->decode(in, {components, false}, &image),
+      EXPECT_STREQ(chooseFormatByName(suffix)->decode(in, {components, false}, &image),
                    kUnconvertibleMessage);
       EXPECT_EQ(image.pixels, nullptr);
     }

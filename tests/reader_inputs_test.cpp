@@ -433,7 +433,7 @@ TEST(Probe, ReadsTheHeaderBlockAndAPcxPaletteOnly) {
     ASSERT_TRUE(file.isOpen());
     ByteCursor in(file);
     ImageShape shape;
-    EXPECT_EQ(chooseImageFormat(p.path.c_str())->probe(in, &shape), nullptr) << p.path;
+    EXPECT_EQ(chooseFormatByName(p.path.c_str())->probe(in, &shape), nullptr) << p.path;
     EXPECT_EQ(shape.width, 4096);
     EXPECT_EQ(shape.height, 4096);
     EXPECT_EQ(shape.components, p.components) << p.path;

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "tests/reader_test_support.h"
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace glimmerpane::test {
 
@@ -39,6 +44,48 @@ Bytes readFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+struct PipeFeed::Writer {
+  int readEnd = -1;
+  std::thread thread;
+};
+
+PipeFeed::PipeFeed(Bytes bytes) : writer_(new Writer) {
+  // A reader that stops before the end must not end the test program with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  int ends[2] = {-1, -1};
+  if (pipe(ends) != 0) {
+    ADD_FAILURE() << "cannot make a pipe";
+    return;
+  }
+  writer_->readEnd = ends[0];
+  path_ = "/dev/fd/" + std::to_string(ends[0]);
+  const int writeEnd = ends[1];
+  writer_->thread = std::thread([writeEnd, bytes = std::move(bytes)] {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t wrote = ::write(writeEnd, bytes.data() + done, bytes.size() - done);
+      if (wrote <= 0) break;
+      done += static_cast<std::size_t>(wrote);
+    }
+    close(writeEnd);
+  });
+}
+
+PipeFeed::~PipeFeed() {
+  if (writer_->readEnd < 0) return;
+  // Closing the reading end first ends a write the reader left waiting.
+  close(writer_->readEnd);
+  writer_->thread.join();
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 namespace {
 
 // The memory twin of a file reader.
@@ -58,6 +105,7 @@ DecodeResult captureDecode(Read read) {
   testing::internal::CaptureStdout();
   result.status = read(&pixels, &result.width, &result.height, &result.components);
   std::fflush(stdout);
+  result.reason = imageFailureReason();
   result.printed = testing::internal::GetCapturedStdout();
   result.handedOver = pixels != nullptr;
   if (result.status == 1 && pixels != nullptr) {
@@ -85,12 +133,49 @@ void expectMemoryAgrees(ImageReader reader, const std::string& path, const Decod
   EXPECT_EQ(memory.status, file.status) << "from memory: " << path;
   EXPECT_EQ(memory.printed, file.printed) << "from memory: " << path;
   EXPECT_EQ(memory.handedOver, file.handedOver) << "from memory: " << path;
+  if (!file.printed.empty()) {
+    EXPECT_EQ(memory.reason, file.reason) << "from memory: " << path;
+  }
   if (file.status == 1) {
     EXPECT_EQ(memory.width, file.width);
     EXPECT_EQ(memory.height, file.height);
     EXPECT_EQ(memory.components, file.components);
     EXPECT_TRUE(memory.pixels == file.pixels) << "from memory, other pixels: " << path;
   }
+}
+
+ImageFormat formatOfReader(ImageReader reader) {
+  if (reader == &loadTGA) return ImageFormat::kTga;
+  if (reader == &loadBMP) return ImageFormat::kBmp;
+  if (reader == &loadPCX) return ImageFormat::kPcx;
+  return ImageFormat::kNone;
+}
+
+// Where the content chooses the name's format, the probe by content agrees with the probe by
+// name, apart from what a load by content refuses besides (PCX of 2 or 5 and more planes) or
+// reads otherwise (PCX stored raw, encoding 0, which needs more bytes).
+void expectContentProbeAgrees(ImageReader reader, const std::string& path,
+                              const DecodeResult& probe) {
+  ImageInfo info;
+  const DecodeResult content = captureDecode([&](unsigned char**, int*, int*, int*) {
+    return probeImageContent(path.c_str(), ImageOptions(), &info);
+  });
+  if (info.format != formatOfReader(reader) ||
+      (content.status == probe.status && content.printed == probe.printed)) {
+    if (content.status == 1 && info.format == formatOfReader(reader)) {
+      EXPECT_EQ(info.width, probe.width) << path;
+      EXPECT_EQ(info.height, probe.height) << path;
+      EXPECT_EQ(info.components, probe.components) << path;
+      EXPECT_NE(info.variant[0], '\0') << path;
+    }
+    return;
+  }
+  const Bytes bytes = readFile(path);
+  const bool pcxOfItsOwn = info.format == ImageFormat::kPcx && bytes.size() > 65 &&
+                           (bytes[2] == 0 || bytes[65] == 2 || bytes[65] > 4);
+  EXPECT_TRUE(pcxOfItsOwn) << "the probe by content differs: " << path << "\n"
+                           << content.printed << " against\n"
+                           << probe.printed;
 }
 
 // The probe must describe every file a load accepts as the load delivers it, and may refuse a
@@ -109,6 +194,42 @@ void expectProbeAgrees(ImageReader reader, const std::string& path, const Decode
   } else if (probe.status == 0) {
     EXPECT_EQ(probe.printed, load.printed) << "the probe refused otherwise: " << path;
   }
+  expectContentProbeAgrees(reader, path, probe);
+}
+
+// A printed refusal is the failure reason, a success leaves none; a silent failure still has one.
+void expectReasonMatches(const DecodeResult& result, const std::string& path) {
+  if (result.status == 1) {
+    EXPECT_EQ(result.reason, "") << path;
+  } else if (!result.printed.empty()) {
+    EXPECT_EQ(result.reason + "\n", result.printed) << path;
+  } else {
+    EXPECT_NE(result.reason, "") << "a silent failure without a reason: " << path;
+  }
+}
+
+// The same bytes through a pipe give what the file gave, with the pipe's name in the messages.
+// Only small files: a sparse file's claimed gigabytes would all flow through the pipe.
+constexpr std::uintmax_t kLargestPipedFile = std::uintmax_t{1} << 20;
+
+void expectPipeAgrees(ImageReader reader, const std::string& path, const DecodeResult& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) ||
+      std::filesystem::file_size(path, error) > kLargestPipedFile) {
+    return;
+  }
+  std::string pipe;
+  const DecodeResult piped = decodeThroughPipe(reader, readFile(path), &pipe);
+  EXPECT_EQ(piped.status, file.status) << "through a pipe: " << path;
+  EXPECT_EQ(piped.printed, replaceAll(file.printed, path, pipe)) << "through a pipe: " << path;
+  EXPECT_EQ(piped.reason, replaceAll(file.reason, path, pipe)) << "through a pipe: " << path;
+  EXPECT_EQ(piped.handedOver, file.handedOver) << "through a pipe: " << path;
+  if (file.status == 1) {
+    EXPECT_EQ(piped.width, file.width);
+    EXPECT_EQ(piped.height, file.height);
+    EXPECT_EQ(piped.components, file.components);
+    EXPECT_TRUE(piped.pixels == file.pixels) << "through a pipe, other pixels: " << path;
+  }
 }
 
 }  // namespace
@@ -123,6 +244,20 @@ std::uintmax_t currentAddressSpace() {
   return 0;
 }
 
+DecodeResult decodeThroughPipe(ImageReader reader, const Bytes& bytes, std::string* pipeName) {
+  const std::size_t descriptorsBefore = countOpenDescriptors();
+  DecodeResult result;
+  {
+    PipeFeed feed(bytes);
+    *pipeName = feed.path();
+    result = captureDecode([&](unsigned char** p, int* w, int* h, int* c) {
+      return reader(feed.path().c_str(), p, w, h, c);
+    });
+  }
+  EXPECT_EQ(countOpenDescriptors(), descriptorsBefore) << "a descriptor was left open by a pipe";
+  return result;
+}
+
 DecodeResult decodeFile(ImageReader reader, const std::string& path) {
   const std::size_t descriptorsBefore = countOpenDescriptors();
   const DecodeResult result = captureDecode(
@@ -131,6 +266,8 @@ DecodeResult decodeFile(ImageReader reader, const std::string& path) {
       << "a file was left open by reading " << path;
   expectMemoryAgrees(reader, path, result);
   expectProbeAgrees(reader, path, result);
+  expectReasonMatches(result, path);
+  expectPipeAgrees(reader, path, result);
   return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,43 @@ struct DecodeResult {
   Bytes pixels;
   bool handedOver = false;  // whether the reader set a pixel buffer, whatever it returned
   std::string printed;      // what the reader wrote to standard output
+  std::string reason;       // imageFailureReason() right after the call
 };
+
+// Bytes written into a pipe by a thread of its own, for reading as input that cannot seek
+// through `path()` (/dev/fd/N of the pipe's reading end). The thread is joined and the pipe
+// closed when the object goes; a reader that stops early only ends the writing.
+class PipeFeed {
+ public:
+  explicit PipeFeed(Bytes bytes);
+  ~PipeFeed();
+  PipeFeed(const PipeFeed&) = delete;
+  PipeFeed& operator=(const PipeFeed&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  struct Writer;
+  std::unique_ptr<Writer> writer_;
+  std::string path_;
+};
+
+// Every occurrence of `from` in `text` replaced by `to`.
+std::string replaceAll(std::string text, const std::string& from, const std::string& to);
 
 // Calls `reader` on `path`, capturing standard output; frees the pixel buffer, after copying it
 // when the reader succeeded, which reads every delivered byte. Fails the calling test if the
-// reader leaves a file open, if its memory twin gives anything else for the file's bytes, or if
-// the probe disagrees with the result.
+// reader leaves a file open, if its memory twin gives anything else for the file's bytes, or (for
+// a file of at most 1 MiB) the same bytes through a pipe, if the failure reason is not the line
+// printed (or "" after a success), or if the probe or the probe by content disagrees with the
+// result.
 DecodeResult decodeFile(ImageReader reader, const std::string& path);
+
+// Calls `reader` on `bytes` fed through a pipe by a thread, capturing as decodeFile does;
+// `*pipeName` receives the name the reader was given (and its messages use). Fails the calling
+// test if a descriptor is left open once the pipe is gone: while it is fed, its writing end
+// closes whenever the thread is done.
+DecodeResult decodeThroughPipe(ImageReader reader, const Bytes& bytes, std::string* pipeName);
 
 // Open file descriptors of this process, counted in /proc/self/fd.
 std::size_t countOpenDescriptors();

@@ -263,6 +263,7 @@ const char* const kBadDepth =
     "[ERROR] The file %s has a pixel depth or colour-map entry size that is unsupported\n";
 const char* const kBadIndex =
     "[ERROR] The file %s uses a colour-map index outside its colour map\n";
+const char* const kNoColourMap = "[ERROR] The file %s is colour-mapped but has no colour map\n";
 
 std::vector<TgaRefusal> refusalCases() {
   return {
@@ -299,6 +300,25 @@ std::vector<TgaRefusal> refusalCases() {
          setByte(f, 15, 0x40);
        },
        kTruncated},
+      // The map fields declare 40 entries, but a colour-map type of 0 says there is no map: the
+      // bytes after the header are not one (a real file of this kind, decoded as if they were).
+      {"ColourMappedWithoutMap", kIndexed, [](Bytes& f) { setByte(f, 1, 0); }, kNoColourMap},
+      {"RunLengthColourMappedWithMapTypeTwo", kRleIndexed, [](Bytes& f) { setByte(f, 1, 2); },
+       kNoColourMap},
+      // The shape of the real file: no map stored, map fields of 212 entries of 32 bits, and
+      // enough bytes after the indices that taking the bytes after the header for that map would
+      // decode.
+      {"ColourMapTypeZeroWithTheMapFieldsOfARealFile", kIndexed,
+       [](Bytes& f) {
+         setByte(f, 1, 0);
+         setByte(f, 3, 0);
+         setByte(f, 5, 212);
+         setByte(f, 6, 0);
+         setByte(f, 7, 32);
+         f.erase(f.begin() + 18, f.begin() + kIndexedData);
+         f.resize(f.size() + 212 * 4, 0x40);
+       },
+       kNoColourMap},
       {"IndexBelowFirstEntry", kIndexed, [](Bytes& f) { setByte(f, kIndexedData, 9); }, kBadIndex},
       {"IndexPastLastEntry", kIndexed,
        [](Bytes& f) { setByte(f, kIndexedData + 3, 10 + kMapLength); }, kBadIndex},

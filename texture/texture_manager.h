@@ -116,13 +116,8 @@ GLIMMERPANE_TEXTURE_API std::size_t loadTextures(const char* const* fileNames, s
                                                  bool compress, GLuint* textures,
                                                  LoadProgress progress, void* user);
 
-// One image file held in memory, as loadTextureFromMemory takes it: `name` chooses the reader by
-// its ending and is the registry key; the `size` bytes at `data` are only read during the call.
-struct MemoryImage {
-  const char* name;
-  const void* data;
-  std::size_t size;
-};
+// MemoryImage, one image file held in memory, comes from image_batch.h; here its `name` is also
+// the registry key.
 
 // loadTextures for images in memory: `textures[i]` is what loadTextureFromMemory(images[i].name,
 // images[i].data, images[i].size, compress) called for each slot in order would have returned,

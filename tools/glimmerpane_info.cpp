@@ -11,6 +11,17 @@
 // With --header the files are probed instead of decoded: the header alone (and a palette the
 // component count depends on) gives the same line, and only the pixel data goes unchecked.
 //
+// With --content the format is chosen by what each file holds, whatever its name, and the line
+// also says how the picture is stored, and whether the name's ending claims another format:
+//
+//   FILE: TGA 5 x 3, 3 components (type 2, 24-bit, bottom-left, 0 alpha bits)
+//   FILE: TGA 5 x 3, 3 components (type 2, 24-bit, bottom-left, 0 alpha bits); the name says BMP
+//   FILE: refused by the PCX reader           after the "[ERROR] ..." line
+//   FILE: not a TGA, BMP or PCX file          after the "[ERROR] ..." line
+//   FILE: cannot be opened
+//
+// In that mode each file is probed, not decoded.
+//
 // Options may stand anywhere before "--"; every argument after it is a file name. Exit status: 0
 // when every file loads (or after --help, --version), 1 when any does not, 2 on a usage error (no
 // file named, an unknown option).
@@ -32,6 +43,7 @@ constexpr const char* kProgram = "glimmerpane-info";
 
 struct Options {
   bool header = false;
+  bool content = false;
   bool help = false;
   bool version = false;
   std::vector<const char*> files;
@@ -43,12 +55,19 @@ struct OptionRow {
   const char* longName;
   const char* description;
   bool Options::*flag;
+  // The usage line keeps to the options it has always shown, which scripts and their error
+  // checks already expect; --help lists every option.
+  bool inUsageLine;
 };
 
 constexpr OptionRow kOptionRows[] = {
-    {nullptr, "--header", "probe each file's header instead of decoding it", &Options::header},
-    {"-h", "--help", "print this help and exit", &Options::help},
-    {nullptr, "--version", "print the version and exit", &Options::version},
+    {nullptr, "--header", "probe each file's header instead of decoding it", &Options::header,
+     true},
+    {nullptr, "--content",
+     "choose each file's format by its content, and describe how it is stored", &Options::content,
+     false},
+    {"-h", "--help", "print this help and exit", &Options::help, true},
+    {nullptr, "--version", "print the version and exit", &Options::version, true},
 };
 
 const OptionRow* findOption(const char* argument) {
@@ -82,7 +101,9 @@ const char* parseArguments(int argc, char** argv, Options* options) {
 
 void printUsage(std::FILE* out) {
   std::fprintf(out, "usage: %s", kProgram);
-  for (const OptionRow& row : kOptionRows) std::fprintf(out, " [%s]", row.longName);
+  for (const OptionRow& row : kOptionRows) {
+    if (row.inUsageLine) std::fprintf(out, " [%s]", row.longName);
+  }
   std::fprintf(out, " [--] FILE...\n");
 }
 
@@ -150,6 +171,54 @@ bool describeFile(const char* path, bool headerOnly) {
   return true;
 }
 
+const char* formatName(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::kTga:
+      return "TGA";
+    case ImageFormat::kBmp:
+      return "BMP";
+    case ImageFormat::kPcx:
+      return "PCX";
+    case ImageFormat::kNone:
+      break;
+  }
+  return "";
+}
+
+// "; the name says BMP" when the name's ending picks a reader of another format than the content
+// did; nothing for an ending that picks no reader, since such a name claims no format.
+std::string nameDisagreement(const char* path, ImageFormat format) {
+  if (!chooseImageReader(path)) return "";
+  const std::string named = readerName(path);
+  return named == formatName(format) ? "" : "; the name says " + named;
+}
+
+// The probe reports a file it cannot open only through the failure reason. Opening the file
+// here first, as the readers by name are checked, would consume a pipe's bytes.
+bool couldNotOpen() {
+  static constexpr char kCannotOpen[] = "[ERROR] Cannot open the file ";
+  return std::strncmp(imageFailureReason(), kCannotOpen, sizeof kCannotOpen - 1) == 0;
+}
+
+bool describeContent(const char* path) {
+  ImageInfo info;
+  if (probeImageContent(path, ImageOptions(), &info) == 1) {
+    std::printf("%s: %s %d x %d, %d component%s (%s)%s\n", path, formatName(info.format),
+                info.width, info.height, info.components, info.components == 1 ? "" : "s",
+                info.variant, nameDisagreement(path, info.format).c_str());
+    return true;
+  }
+  if (info.format != ImageFormat::kNone) {
+    std::printf("%s: refused by the %s reader%s\n", path, formatName(info.format),
+                nameDisagreement(path, info.format).c_str());
+  } else if (couldNotOpen()) {
+    std::printf("%s: cannot be opened\n", path);
+  } else {
+    std::printf("%s: not a TGA, BMP or PCX file\n", path);
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +241,8 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   bool allLoaded = true;
-  for (const char* file : options.files) allLoaded &= describeFile(file, options.header);
+  for (const char* file : options.files) {
+    allLoaded &= options.content ? describeContent(file) : describeFile(file, options.header);
+  }
   return allLoaded ? kAllLoaded : kSomeRefused;
 }
