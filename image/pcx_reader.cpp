@@ -2,7 +2,8 @@
 // PCX reader.
 //
 // Supported: version 5 files (manufacturer byte 10) of 8 bits per plane and 1 to 255 planes,
-// run-length encoded, with plane lines padded beyond the width. One plane delivers its indices
+// run-length encoded, with plane lines padded beyond the width; for a load by content also files
+// stored raw (encoding 0), of 1, 3 or 4 planes only. One plane delivers its indices
 // through the 256-colour palette at the end of the file as red-green-blue, or the indices
 // themselves as one component when that palette is the identity grey ramp or absent. Three
 // planes are red, green, blue; four are red, green, blue, alpha; any other count is delivered as
@@ -57,7 +58,7 @@ constexpr const char* kShortLineMessage =
 struct PcxHeader {
   std::uint8_t manufacturer = 0;  // offset 0
   std::uint8_t version = 0;       // offset 1
-  std::uint8_t encoding = 0;      // offset 2; not examined, every file is read as run-length
+  std::uint8_t encoding = 0;      // offset 2; the reader by name reads every file as run-length
   std::uint8_t bitsPerPlane = 0;  // offset 3
   std::uint16_t xMin = 0;         // offset 4
   std::uint16_t yMin = 0;         // offset 6
@@ -453,13 +454,24 @@ struct PcxImage {
   std::size_t imageBytes = 0;
 };
 
-const char* readPcxLayout(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape,
-                          PcxImage* image) {
+// The reader by name reads every file as run-length and delivers any plane count; a load by
+// content reads stored raw files as such and delivers 1, 3 or 4 planes only.
+enum class PcxReading { kByName, kByContent };
+
+bool isStoredRaw(const PcxHeader& header, PcxReading reading) {
+  return reading == PcxReading::kByContent && header.encoding == kEncodingRaw;
+}
+
+const char* readPcxLayout(ByteCursor& in, const DeliveredLayout& delivered, PcxReading reading,
+                          ImageShape* shape, PcxImage* image) {
   PcxHeader& header = image->header;
   if (!readPcxHeader(in, &header)) return kTruncatedMessage;
   if (const char* message = validatePcxHeader(header)) return message;
   const PcxLayout layout(header);
   shape->setSize(static_cast<int>(layout.width), static_cast<int>(layout.height));
+  if (reading == PcxReading::kByContent && (layout.planes == 2 || layout.planes > 4)) {
+    return kPlaneCountMessage;
+  }
 
   TrailingPalette& palette = image->palette;
   if ((layout.planes == 1 && !readTrailingPalette(in, &palette)) || !in.seek(kHeaderBytes)) {
@@ -478,9 +490,10 @@ const char* readPcxLayout(ByteCursor& in, const DeliveredLayout& delivered, Imag
                         static_cast<std::int64_t>(components), &image->imageBytes)) {
     return kTooLargeMessage;
   }
-  if (in.remaining() < layout.height * minimumEncodedBytes(layout.lineBytes())) {
-    return kTruncatedMessage;
-  }
+  const std::uint64_t lineBytes = layout.lineBytes();
+  const std::uint64_t encodedLineBytes =
+      isStoredRaw(header, reading) ? lineBytes : minimumEncodedBytes(lineBytes);
+  if (in.remaining() < layout.height * encodedLineBytes) return kTruncatedMessage;
   return nullptr;
 }
 
@@ -496,29 +509,27 @@ void describePcx(const PcxImage& image, char* variant) {
       unsigned{header.planes}, header.planes == 1 ? "" : "s", palette);
 }
 
-}  // namespace
-
-const char* probePcx(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape) {
-  PcxImage image;
-  return readPcxLayout(in, delivered, shape, &image);
-}
-
-const char* probePcxContent(ByteCursor& in, ImageShape* shape) {
-  PcxImage image;
-  if (const char* message = readPcxLayout(in, DeliveredLayout(), shape, &image)) return message;
-  const PcxLayout layout(image.header);
-  if (layout.planes == 2 || layout.planes > 4) return kPlaneCountMessage;
-  if (image.header.encoding == kEncodingRaw &&
-      in.remaining() < std::uint64_t{layout.height} * layout.lineBytes()) {
-    return kTruncatedMessage;
+// Stored raw scanlines are whole plane lines back to back, each copied out of the input and
+// converted as a decoded one is.
+bool readRawScanlines(ByteCursor& in, const PcxLayout& layout, PixelConversion& conversion,
+                      unsigned char* line, const RowPlacement& rows) {
+  for (std::size_t k = 0; k < layout.height; ++k) {
+    if (!in.bytes(line, layout.lineBytes())) return false;
+    if (layout.planes > 1) {
+      conversion.convertPlanes(line, layout.bytesPerLine, rows.fileRow(k), layout.width);
+    } else {
+      conversion.convert(line, rows.fileRow(k), layout.width);
+    }
   }
-  if (shape->variant) describePcx(image, shape->variant);
-  return nullptr;
+  return true;
 }
 
-const char* decodePcx(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image) {
+const char* decodePcxAs(ByteCursor& in, const DeliveredLayout& delivered, PcxReading reading,
+                        DecodedImage* image) {
   PcxImage pcx;
-  if (const char* message = readPcxLayout(in, delivered, &image->shape, &pcx)) return message;
+  if (const char* message = readPcxLayout(in, delivered, reading, &image->shape, &pcx)) {
+    return message;
+  }
   const PcxLayout layout(pcx.header);
   PixelBuffer result = allocatePixels(pcx.imageBytes);
   PixelBuffer line = allocatePixels(layout.lineBytes() + kLineSlack);
@@ -526,9 +537,35 @@ const char* decodePcx(ByteCursor& in, const DeliveredLayout& delivered, DecodedI
 
   const RowPlacement rows(result.get(), layout.width, pcx.conversion.deliveredBytes(),
                           layout.height, /*topFirst=*/true, false, delivered.topRowFirst);
-  if (!decodeScanlines(in, layout, pcx.conversion, line.get(), rows)) return kTruncatedMessage;
+  const bool complete = isStoredRaw(pcx.header, reading)
+                            ? readRawScanlines(in, layout, pcx.conversion, line.get(), rows)
+                            : decodeScanlines(in, layout, pcx.conversion, line.get(), rows);
+  if (!complete) return kTruncatedMessage;
   image->pixels = std::move(result);
   return nullptr;
+}
+
+}  // namespace
+
+const char* probePcx(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape) {
+  PcxImage image;
+  return readPcxLayout(in, delivered, PcxReading::kByName, shape, &image);
+}
+
+const char* probePcxContent(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape) {
+  PcxImage image;
+  const char* message = readPcxLayout(in, delivered, PcxReading::kByContent, shape, &image);
+  if (!message && shape->variant) describePcx(image, shape->variant);
+  return message;
+}
+
+const char* decodePcx(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image) {
+  return decodePcxAs(in, delivered, PcxReading::kByName, image);
+}
+
+const char* decodePcxContent(ByteCursor& in, const DeliveredLayout& delivered,
+                             DecodedImage* image) {
+  return decodePcxAs(in, delivered, PcxReading::kByContent, image);
 }
 
 }  // namespace glimmerpane

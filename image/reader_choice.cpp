@@ -15,12 +15,12 @@ const char* probeAsStored(ByteCursor& in, ImageShape* shape) {
 
 // Walked in order; the first suffix that matches picks the format.
 constexpr ReaderFormat kFormats[] = {
-    {"bmp", ImageFormat::kBmp, &loadBMP, &loadBMPFromMemory, &probeAsStored<&probeBmp>,
-     &probeAsStored<&probeBmp>, &decodeBmp, &probeBmp},
-    {"pcx", ImageFormat::kPcx, &loadPCX, &loadPCXFromMemory, &probeAsStored<&probePcx>,
-     &probePcxContent, &decodePcx, &probePcx},
-    {"tga", ImageFormat::kTga, &loadTGA, &loadTGAFromMemory, &probeAsStored<&probeTga>,
-     &probeAsStored<&probeTga>, &decodeTga, &probeTga},
+    {"bmp", ImageFormat::kBmp, &loadBMP, &loadBMPFromMemory, &probeAsStored<&probeBmp>, &decodeBmp,
+     &probeBmp, &probeBmp, &decodeBmp},
+    {"pcx", ImageFormat::kPcx, &loadPCX, &loadPCXFromMemory, &probeAsStored<&probePcx>, &decodePcx,
+     &probePcx, &probePcxContent, &decodePcxContent},
+    {"tga", ImageFormat::kTga, &loadTGA, &loadTGAFromMemory, &probeAsStored<&probeTga>, &decodeTga,
+     &probeTga, &probeTga, &decodeTga},
 };
 
 // Not printed, as before: only the failure reason says it.

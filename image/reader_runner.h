@@ -61,10 +61,12 @@ struct ReaderFormat {
   ImageReader reader;
   MemoryImageReader memoryReader;
   StoredProbe probe;
-  // What a load by content checks beyond the reader by name (PCX stored raw and plane counts).
-  StoredProbe contentProbe;
   DecodeCore decode;
   ProbeCore probeAs;
+  // A load by content: what it refuses and reads beyond the reader by name (PCX plane counts,
+  // PCX stored raw).
+  ProbeCore contentProbe;
+  DecodeCore contentDecode;
 };
 // The format the name's last three characters pick, in any case, or nullptr.
 const ReaderFormat* chooseFormatByName(const char* name);
@@ -110,7 +112,8 @@ const char* decodeBmp(ByteCursor& in, const DeliveredLayout& delivered, DecodedI
 const char* probeBmp(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
 const char* decodePcx(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* probePcx(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
-const char* probePcxContent(ByteCursor& in, ImageShape* shape);
+const char* probePcxContent(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
+const char* decodePcxContent(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 
 }  // namespace glimmerpane
 
