@@ -61,28 +61,30 @@ constexpr const ComponentStep* kSlotSteps[kMaxComponents] = {kSlotStepsFrom<1>, 
                                                              kSlotStepsFrom<3>, kSlotStepsFrom<4>};
 
 // Copies `count` palette entries of kComponents bytes, `stride` apart, into lookup slots in
-// delivered order. One loop per entry size, with no call per entry: building the lookup is a
-// fixed cost of every indexed picture, which small pictures feel.
-template <std::size_t kComponents>
-void copyEntries(const unsigned char* entry, std::size_t stride, bool blueFirst, std::size_t count,
+// delivered order, the padding zeroed (whole-slot copies read it). One loop per entry size and
+// order, with no call or test per entry: building the lookup is a fixed cost of every indexed
+// picture, which small pictures feel.
+template <std::size_t kComponents, bool kBlueFirst>
+void copyEntries(const unsigned char* entry, std::size_t stride, std::size_t count,
                  unsigned char* slot) {
+  constexpr bool kExchange = kBlueFirst && kComponents >= 3;
   for (std::size_t k = 0; k < count; ++k, entry += stride, slot += kLookupEntryBytes) {
-    for (std::size_t c = 0; c < kComponents; ++c) slot[c] = entry[c];
-    // Whole-slot copies read the padding too.
-    for (std::size_t c = kComponents; c < kLookupEntryBytes; ++c) slot[c] = 0;
-    if constexpr (kComponents >= 3) {
-      if (blueFirst) {
-        slot[0] = entry[2];
-        slot[2] = entry[0];
-      }
+    unsigned char delivered[kLookupEntryBytes] = {};
+    for (std::size_t c = 0; c < kComponents; ++c) delivered[c] = entry[c];
+    if constexpr (kExchange) {
+      delivered[0] = entry[2];
+      delivered[2] = entry[0];
     }
+    std::memcpy(slot, delivered, kLookupEntryBytes);
   }
 }
 
-using EntryCopy = void (*)(const unsigned char* entry, std::size_t stride, bool blueFirst,
-                           std::size_t count, unsigned char* slot);
-constexpr EntryCopy kEntryCopies[kMaxComponents] = {&copyEntries<1>, &copyEntries<2>,
-                                                    &copyEntries<3>, &copyEntries<4>};
+using EntryCopy = void (*)(const unsigned char* entry, std::size_t stride, std::size_t count,
+                           unsigned char* slot);
+constexpr EntryCopy kEntryCopies[2][kMaxComponents] = {
+    {&copyEntries<1, false>, &copyEntries<2, false>, &copyEntries<3, false>,
+     &copyEntries<4, false>},
+    {&copyEntries<1, true>, &copyEntries<2, true>, &copyEntries<3, true>, &copyEntries<4, true>}};
 
 // The layout of the plane lines is copied into locals so that the compiler need not reload it
 // after every byte stored through `output`.
@@ -137,8 +139,8 @@ void PixelConversion::buildLookup(const StoredLayout& stored) {
     std::fill(valid_, valid_ + kIndexValues, false);
     if (stored.missingAreBlack) std::memset(lookup_, 0, sizeof lookup_);
   }
-  kEntryCopies[components - 1](stored.palette, stored.paletteStride, stored.paletteBgr, count,
-                               lookup_ + first * kLookupEntryBytes);
+  kEntryCopies[stored.paletteBgr][components - 1](stored.palette, stored.paletteStride, count,
+                                                  lookup_ + first * kLookupEntryBytes);
   std::fill(valid_ + first, valid_ + first + count, true);
   if (deliveredBytes_ != components) {
     const bool convertAll = stored.missingAreBlack && !everyIndexStored;
@@ -163,13 +165,11 @@ void PixelConversion::convertKeeping(const unsigned char* source, unsigned char*
 bool PixelConversion::convertOther(const unsigned char* source, unsigned char* output,
                                    std::size_t count) {
   if (indexed()) {
-    if (!everyIndexValid_) {
-      bool allValid = true;
-      for (std::size_t i = 0; i < count; ++i) allValid &= valid_[source[i]];
-      if (!allValid) {
-        badIndex_ = true;
-        return false;
-      }
+    bool allValid = true;
+    for (std::size_t i = 0; i < count; ++i) allValid &= valid_[source[i]];
+    if (!allValid) {
+      badIndex_ = true;
+      return false;
     }
     expandIndices(source, lookup_, output, count, deliveredBytes_);
     return true;
@@ -216,8 +216,8 @@ void PixelConversion::convertPlanes(const unsigned char* line, std::size_t strid
   }
 }
 
-bool convertStoredPixels(ByteCursor& in, PixelConversion& conversion, std::size_t count,
-                         unsigned char* output) {
+bool convertStoredPixelsInPieces(ByteCursor& in, PixelConversion& conversion, std::size_t count,
+                                 unsigned char* output) {
   const std::size_t storedBytes = conversion.storedBytes();
   const std::size_t piecePixels = ByteCursor::kBlockBytes / storedBytes;
   while (count > 0) {

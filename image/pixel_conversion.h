@@ -79,9 +79,14 @@ class PixelConversion {
 
   // Writes `count` delivered pixels for `count` stored ones (not kPlanes); false on an index
   // without an entry. `output` may equal `source` when convertsInPlace().
+  // The two common kinds are dispatched here, inline, since readers convert a row at a time.
   bool convert(const unsigned char* source, unsigned char* output, std::size_t count) {
     if (!step_ && !indexed()) {
       convertKeeping(source, output, count);
+      return true;
+    }
+    if (indexed() && everyIndexValid_) {
+      expandIndices(source, lookup_, output, count, deliveredBytes_);
       return true;
     }
     return convertOther(source, output, count);
@@ -111,11 +116,21 @@ class PixelConversion {
   bool valid_[kIndexValues];
 };
 
+// The pieces of convertStoredPixels where the window does not hold every pixel asked for.
+bool convertStoredPixelsInPieces(ByteCursor& in, PixelConversion& conversion, std::size_t count,
+                                 unsigned char* output);
+
 // Converts `count` stored pixels, back to back in the input, straight from the input's block
 // buffer to `output`, in pieces no larger than that buffer. False when the input ends first or
-// an index has no entry (see sawBadIndex).
-bool convertStoredPixels(ByteCursor& in, PixelConversion& conversion, std::size_t count,
-                         unsigned char* output);
+// an index has no entry (see sawBadIndex). Inline, since it is mostly a row the window holds
+// whole: one look.
+inline bool convertStoredPixels(ByteCursor& in, PixelConversion& conversion, std::size_t count,
+                                unsigned char* output) {
+  const std::size_t bytes = count * conversion.storedBytes();
+  if (bytes > in.available()) return convertStoredPixelsInPieces(in, conversion, count, output);
+  const unsigned char* source = in.take(bytes);
+  return source && conversion.convert(source, output, count);
+}
 
 }  // namespace glimmerpane
 
