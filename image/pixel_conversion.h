@@ -68,6 +68,8 @@ class PixelConversion {
   bool convertsInPlace() const { return !indexed() && !step_; }
   // Whether pixels need only the red/blue exchange or a copy: the packet loops' plain case.
   bool keepsComponents() const { return !step_; }
+  // Whether 3 stored blue-green-red bytes become red-green-blue-alpha, alpha 255.
+  bool addsAlphaToBgr() const { return direct_ != nullptr; }
   // Indexed only: whether every index has an entry, so that no index needs checking, and the
   // 256 entries, kLookupEntryBytes apart, as delivered.
   bool everyIndexValid() const { return everyIndexValid_; }
@@ -105,7 +107,8 @@ class PixelConversion {
 
   StoredLayout stored_;
   const PixelKernels* kernels_ = nullptr;
-  ComponentStep step_ = nullptr;  // after the exchange or interleaving; none for lookups
+  ComponentStep step_ = nullptr;    // after the exchange or interleaving; none for lookups
+  ComponentStep direct_ = nullptr;  // in place of the exchange and the step together
   std::size_t storedBytes_ = 0;
   std::size_t deliveredBytes_ = 0;
   unsigned alphaSeen_ = 0;

@@ -125,7 +125,10 @@ template <std::size_t kSource, std::size_t kOutput, bool kIndexed, std::size_t..
 void writeFirstPixels(unsigned char* out, const unsigned char* stored, std::size_t step,
                       const unsigned char* lookup, std::index_sequence<kPixel...>) {
   (..., [&] {
-    const std::uint32_t word = deliveredWord<kSource, kIndexed>(stored + kPixel * step, lookup);
+    // Three stored bytes delivered as four get an opaque alpha in the word's top byte.
+    constexpr std::uint32_t kAddedAlpha = kSource == 3 && kOutput == 4 ? 0xFF000000u : 0;
+    const std::uint32_t word =
+        deliveredWord<kSource, kIndexed>(stored + kPixel * step, lookup) | kAddedAlpha;
     std::memcpy(out + kPixel * kOutput, &word, 4);
   }());
 }
@@ -217,12 +220,13 @@ QuickLoop quickIndexedLoop(const PixelConversion& conversion) {
 }
 
 // None for maps with missing entries, whose indices must each be checked, for pixels whose
-// components change, and on big-endian hosts.
+// components change (but for red-green-blue given an alpha), and on big-endian hosts.
 QuickLoop chooseQuickLoop(const PixelConversion& conversion) {
   if (!kLittleEndianHost) return {};
   if (conversion.indexed()) {
     return conversion.everyIndexValid() ? quickIndexedLoop(conversion) : QuickLoop{};
   }
+  if (conversion.addsAlphaToBgr()) return {&expandPacketsQuickly<3, 4, false>, nullptr};
   if (!conversion.keepsComponents()) return {};
   const PixelKernels& kernels = conversion.kernels();
   switch (conversion.storedBytes()) {
