@@ -172,7 +172,8 @@ GLIMMERPANE_IMAGE_API int loadImageFromMemory(const void* data, std::size_t size
 // reader makes before it allocates, and nothing of the picture's size is allocated; PCX files of
 // 2 or of 5 and more planes are refused, and `options.components` outside 0 to 4.
 // Returns 1 and fills `*info`: the format, the width and height, the components (those asked for
-// in `options`, or the file's own when 0) and a one-line description of the stored variant. On
+// in `options`, or the file's own when 0; the size limit counts these) and a one-line
+// description of the stored variant. On
 // failure returns 0 after the message (silently for a file that cannot be opened, or a BMP
 // without its signature); `info` then holds what was learnt before the refusal. A null `info` is
 // allowed. Needs no GL context.
@@ -186,11 +187,10 @@ GLIMMERPANE_IMAGE_API int probeImageContentFromMemory(const void* data, std::siz
 // Why the calling thread's last single-picture load or probe failed (the readers by name, the
 // memory readers, loadImage and its memory twin, and the probes), as the "[ERROR] ..." line would
 // be printed, without its newline; "" when it succeeded. For a file that cannot be opened, which
-// prints nothing, it is
-// "[ERROR] Cannot open the file <path>: " and the system's reason; a BMP without its signature,
-// also silent, gets a line of its own. The text stays valid until the thread's next load or
-// probe. After a batch call (loadImages, loadTextures) it is unspecified: the calling thread
-// decodes some of the files itself. Each thread has its own.
+// prints nothing, it is "[ERROR] Cannot open the file <path>: " and the system's reason; a BMP
+// without its signature, also silent, gets a line of its own. The text stays valid until the
+// thread's next load or probe. After a batch call (loadImages, loadTextures) it is unspecified: the
+// calling thread decodes some of the files itself. Each thread has its own.
 GLIMMERPANE_IMAGE_API const char* imageFailureReason();
 
 // Receives one finished "[ERROR] ..." line of a reader, without its newline, and the `user`
