@@ -3,9 +3,10 @@
 // decodes, so that fuzzing starts from deep inside each decoder rather than at its header checks;
 // for the input type's target, operation sequences that cross its block boundaries.
 //
-//   make_seed_corpus tga|bmp|pcx|content|input_file DIRECTORY
+//   make_seed_corpus tga|bmp|pcx|content|load|input_file DIRECTORY
 //
-// The probe by content starts from the samples of every format, each under no ending.
+// The probe by content starts from the samples of every format, each under no ending; loadImage
+// from those too, PCX files stored raw and a file larger than the input's block of each format.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -69,9 +70,33 @@ SampleFile blockSpanningSample(const std::string& format) {
   return file;
 }
 
+// Each format's samples, named after their format; for loadImage also what it reads beyond the
+// readers by name and a file of each format larger than the input's block.
+std::vector<SampleFile> everyFormatsSamples(bool forLoad) {
+  using namespace glimmerpane::test;
+  std::vector<SampleFile> samples;
+  for (const char* each : {"tga", "bmp", "pcx"}) {
+    std::vector<SampleFile> own = each == std::string("tga")   ? tgaSamples()
+                                  : each == std::string("bmp") ? bmpSamples()
+                                                               : pcxSamples();
+    if (forLoad) own.push_back(blockSpanningSample(each));
+    for (SampleFile& sample : own) sample.name = std::string(each) + "_" + sample.name;
+    samples.insert(samples.end(), own.begin(), own.end());
+  }
+  if (!forLoad) return samples;
+  using Palette = PcxSample::Palette;
+  for (const PcxSample& raw : {PcxSample{5, 4, 1, 0, Palette::kColour, 0, true},
+                               PcxSample{3, 3, 3, 8, Palette::kNone, 1, true},
+                               PcxSample{3, 3, 4, 0, Palette::kNone, 0, true}}) {
+    samples.push_back(writePcx(raw));
+    samples.back().name = "pcx_StoredRaw" + std::to_string(raw.planes);
+  }
+  return samples;
+}
+
 bool writeSample(const std::string& directory, const std::string& ending,
                  const SampleFile& sample) {
-  const bool noEnding = ending == "input_file" || ending == "content";
+  const bool noEnding = ending == "input_file" || ending == "content" || ending == "load";
   const std::string path = directory + "/" + sample.name + (noEnding ? "" : "." + ending);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(sample.bytes.data()),
@@ -85,7 +110,7 @@ bool writeSample(const std::string& directory, const std::string& ending,
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s tga|bmp|pcx|content|input_file DIRECTORY\n", argv[0]);
+    std::fprintf(stderr, "usage: %s tga|bmp|pcx|content|load|input_file DIRECTORY\n", argv[0]);
     return 2;
   }
   const std::string format = argv[1];
@@ -96,21 +121,15 @@ int main(int argc, char** argv) {
     samples = glimmerpane::test::bmpSamples();
   } else if (format == "pcx") {
     samples = glimmerpane::test::pcxSamples();
-  } else if (format == "content") {
-    for (const char* each : {"tga", "bmp", "pcx"}) {
-      std::vector<SampleFile> own = each == std::string("tga")   ? glimmerpane::test::tgaSamples()
-                                    : each == std::string("bmp") ? glimmerpane::test::bmpSamples()
-                                                                 : glimmerpane::test::pcxSamples();
-      for (SampleFile& sample : own) sample.name = std::string(each) + "_" + sample.name;
-      samples.insert(samples.end(), own.begin(), own.end());
-    }
+  } else if (format == "content" || format == "load") {
+    samples = everyFormatsSamples(format == "load");
   } else if (format == "input_file") {
     samples = inputFileSeeds();
   } else {
     std::fprintf(stderr, "unknown format %s\n", argv[1]);
     return 2;
   }
-  if (format != "input_file" && format != "content") {
+  if (format != "input_file" && format != "content" && format != "load") {
     samples.push_back(blockSpanningSample(format));
   }
   for (const SampleFile& sample : samples) {

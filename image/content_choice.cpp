@@ -70,6 +70,10 @@ ImageFormat chooseFormatOf(ByteCursor& in) {
   return chooseFormatByContent(head, headBytes, tail, tailBytes);
 }
 
+DeliveredLayout deliveredLayoutOf(const ImageOptions& options) {
+  return DeliveredLayout{options.components, options.topRowFirst};
+}
+
 int probeContent(ByteCursor& in, const char* name, const ImageOptions& options, ImageInfo* info) {
   info->format = chooseFormatOf(in);
   const ReaderFormat* format = readerFormat(info->format);
@@ -77,22 +81,38 @@ int probeContent(ByteCursor& in, const char* name, const ImageOptions& options, 
   ImageShape shape;
   char variant[kVariantBytes] = {};
   shape.variant = variant;
-  const char* message = format->contentProbe(in, &shape);
+  // Probed into the layout asked for, so that the size limit counts the components delivered.
+  const char* message = format->contentProbe(in, deliveredLayoutOf(options), &shape);
   if (shape.sized) {
     info->width = shape.width;
     info->height = shape.height;
   }
   if (message) return refuse(message, name);
-  // The size limit counts the components delivered.
-  const int delivered = options.components != 0 ? options.components : shape.components;
-  std::size_t bytes = 0;
-  if (!checkedImageSize(shape.width, shape.height, delivered, &bytes)) {
-    return refuse(kTooLargeMessage, name);
-  }
-  info->components = delivered;
+  info->components = shape.components;
   std::memcpy(info->variant, variant, kVariantBytes);
   clearFailureReason();
   return 1;
+}
+
+// Outputs a caller left null point at places of their own.
+struct LoadOutputs {
+  LoadOutputs(int* widthOut, int* heightOut, int* componentsOut)
+      : width(widthOut ? widthOut : &ignored[0]),
+        height(heightOut ? heightOut : &ignored[1]),
+        components(componentsOut ? componentsOut : &ignored[2]) {}
+
+  int ignored[3] = {};
+  int* width;
+  int* height;
+  int* components;
+};
+
+int loadContent(ByteCursor& in, const char* name, const ImageOptions& options,
+                unsigned char** pixels, LoadOutputs& out) {
+  const ReaderFormat* format = readerFormat(chooseFormatOf(in));
+  if (!format) return refuse(in.failed() ? kTruncatedMessage : kNotImageMessage, name);
+  return runDecode(format->contentDecode, in, deliveredLayoutOf(options), name, pixels, out.width,
+                   out.height, out.components);
 }
 
 bool componentsAllowed(const ImageOptions& options) {
@@ -143,4 +163,30 @@ int probeImageContentFromMemory(const void* data, std::size_t size, const char* 
   }
   glimmerpane::ByteCursor in(data, size);
   return glimmerpane::probeContentInto(in, name, options, info);
+}
+
+int loadImage(const char* path, unsigned char** pixels, int* width, int* height, int* components,
+              const ImageOptions& options) {
+  glimmerpane::LoadOutputs out(width, height, components);
+  if (!glimmerpane::componentsAllowed(options)) {
+    return glimmerpane::refuse(glimmerpane::kBadComponentsMessage, path);
+  }
+  return glimmerpane::withFileInput(path, [&](glimmerpane::ByteCursor& in) {
+    return glimmerpane::loadContent(in, path, options, pixels, out);
+  });
+}
+
+int loadImageFromMemory(const void* data, std::size_t size, const char* name,
+                        unsigned char** pixels, int* width, int* height, int* components,
+                        const ImageOptions& options) {
+  glimmerpane::LoadOutputs out(width, height, components);
+  if (!glimmerpane::componentsAllowed(options)) {
+    return glimmerpane::refuse(glimmerpane::kBadComponentsMessage, name);
+  }
+  if (!data) {
+    glimmerpane::recordFailureReason(glimmerpane::kNoDataMessage, name);
+    return 0;
+  }
+  glimmerpane::ByteCursor in(data, size);
+  return glimmerpane::loadContent(in, name, options, pixels, out);
 }

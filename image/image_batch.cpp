@@ -12,31 +12,23 @@ namespace {
 
 std::atomic<unsigned> workerCap{0};
 
-using glimmerpane::batch::DecodedImage;
+using glimmerpane::DecodedImage;
 
 LoadedImage handOver(DecodedImage&& decoded) {
   LoadedImage image;
-  image.width = decoded.width;
-  image.height = decoded.height;
-  image.components = decoded.components;
+  image.width = decoded.shape.width;
+  image.height = decoded.shape.height;
+  image.components = decoded.shape.components;
   image.pixels = decoded.pixels.release();
   return image;
 }
 
-void decodeInto(const char* const* fileNames, std::size_t count, LoadedImage* images,
-                std::size_t* loaded) {
-  // Slots without a reader are failed already; each of the others is one decode.
-  std::vector<std::size_t> slotOfJob;
-  std::vector<ImageReader> readerOfJob;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (const ImageReader reader = chooseImageReader(fileNames[i])) {
-      slotOfJob.push_back(i);
-      readerOfJob.push_back(reader);
-    }
-  }
-  const auto decode = [&](std::size_t job) {
-    return glimmerpane::batch::decodeFile(readerOfJob[job], fileNames[slotOfJob[job]]);
-  };
+// Decodes the slots `slotOfJob` lists, `decodeSlot(slot)` each, on the calling thread and
+// workers; the other slots stay failed.
+template <typename DecodeSlot>
+void decodeSlots(const std::vector<std::size_t>& slotOfJob, const DecodeSlot& decodeSlot,
+                 LoadedImage* images, std::size_t* loaded) {
+  const auto decode = [&](std::size_t job) { return decodeSlot(slotOfJob[job]); };
   const auto accept = [&](std::size_t job, DecodedImage&& decoded) {
     if (decoded.pixels) ++*loaded;
     images[slotOfJob[job]] = handOver(std::move(decoded));
@@ -48,6 +40,40 @@ void decodeInto(const char* const* fileNames, std::size_t count, LoadedImage* im
     glimmerpane::batch::decodeAlongsideWorkers<DecodedImage>(slotOfJob.size(), workers, decode,
                                                              accept);
   }
+}
+
+void decodeInto(const char* const* fileNames, std::size_t count, LoadedImage* images,
+                std::size_t* loaded) {
+  // Slots without a reader are failed already; each of the others is one decode.
+  std::vector<std::size_t> slotOfJob;
+  std::vector<ImageReader> readerOfSlot(count, nullptr);
+  for (std::size_t i = 0; i < count; ++i) {
+    if ((readerOfSlot[i] = chooseImageReader(fileNames[i])) != nullptr) slotOfJob.push_back(i);
+  }
+  decodeSlots(
+      slotOfJob,
+      [&](std::size_t slot) {
+        return glimmerpane::batch::decodeFile(readerOfSlot[slot], fileNames[slot]);
+      },
+      images, loaded);
+}
+
+// Fills the outputs for `count` slots as the batch calls promise: every slot failed first, and
+// nothing decoded when the calls' arrays are null. `decode` runs only when both are there.
+template <typename Source, typename Decode>
+std::size_t loadEverySlot(const Source* sources, std::size_t count, LoadedImage* images,
+                          const Decode& decode) {
+  if (!images) return 0;
+  for (std::size_t i = 0; i < count; ++i) images[i] = LoadedImage{};
+  if (!sources) return 0;
+  std::size_t loaded = 0;
+  try {
+    decode(&loaded);
+  } catch (const std::bad_alloc&) {
+    // Only the bookkeeping allocates on this thread, and all of it before the first decode
+    // starts: the slots not yet reached stay failed.
+  }
+  return loaded;
 }
 
 }  // namespace
@@ -62,15 +88,41 @@ unsigned getLoadWorkers() {
 }
 
 std::size_t loadImages(const char* const* fileNames, std::size_t count, LoadedImage* images) {
-  if (!images) return 0;
-  for (std::size_t i = 0; i < count; ++i) images[i] = LoadedImage{};
-  if (!fileNames) return 0;
-  std::size_t loaded = 0;
-  try {
-    decodeInto(fileNames, count, images, &loaded);
-  } catch (const std::bad_alloc&) {
-    // Only the bookkeeping allocates on this thread, and all of it before the first decode
-    // starts: the slots not yet reached stay failed.
-  }
-  return loaded;
+  return loadEverySlot(fileNames, count, images,
+                       [&](std::size_t* loaded) { decodeInto(fileNames, count, images, loaded); });
+}
+
+std::size_t loadImages(const char* const* fileNames, std::size_t count, const ImageOptions& options,
+                       LoadedImage* images) {
+  return loadEverySlot(fileNames, count, images, [&](std::size_t* loaded) {
+    std::vector<std::size_t> slotOfJob;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (fileNames[i]) slotOfJob.push_back(i);
+    }
+    decodeSlots(
+        slotOfJob,
+        [&](std::size_t slot) {
+          return glimmerpane::batch::decodeWith([&](unsigned char** p, int* w, int* h, int* c) {
+            return loadImage(fileNames[slot], p, w, h, c, options);
+          });
+        },
+        images, loaded);
+  });
+}
+
+std::size_t loadImagesFromMemory(const MemoryImage* images, std::size_t count,
+                                 const ImageOptions& options, LoadedImage* results) {
+  return loadEverySlot(images, count, results, [&](std::size_t* loaded) {
+    std::vector<std::size_t> slotOfJob(count);
+    for (std::size_t i = 0; i < count; ++i) slotOfJob[i] = i;
+    decodeSlots(
+        slotOfJob,
+        [&](std::size_t slot) {
+          const MemoryImage& image = images[slot];
+          return glimmerpane::batch::decodeWith([&](unsigned char** p, int* w, int* h, int* c) {
+            return loadImageFromMemory(image.data, image.size, image.name, p, w, h, c, options);
+          });
+        },
+        results, loaded);
+  });
 }

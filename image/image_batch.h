@@ -3,13 +3,16 @@
 // themselves or need no GL at all. The texture manager's loadTextures decodes on worker threads
 // the same way, and setLoadWorkers caps both.
 //
-// Each file is read by the reader chooseImageReader picks for its name (image_readers.h), with
-// exactly that reader's results and messages. Worker threads are started for each call and joined
-// before it returns; none is left running between calls.
+// The three-argument loadImages reads each file by the reader chooseImageReader picks for its
+// name (image_readers.h), with exactly that reader's results and messages. The overloads that
+// take ImageOptions choose each file's format by its content instead, and read it exactly as
+// loadImage (or loadImageFromMemory) would with those options. Worker threads are started for each
+// call and joined before it returns; none is left running between calls.
 #ifndef GLIMMERPANE_IMAGE_IMAGE_BATCH_H
 #define GLIMMERPANE_IMAGE_IMAGE_BATCH_H
 
 #include <glimmerpane/image/export.h>
+#include <glimmerpane/image/image_readers.h>
 
 #include <cstddef>
 
@@ -62,5 +65,20 @@ GLIMMERPANE_IMAGE_API unsigned getLoadWorkers();
 // would wait for the handler, which would wait for them.
 GLIMMERPANE_IMAGE_API std::size_t loadImages(const char* const* fileNames, std::size_t count,
                                              LoadedImage* images);
+
+// As above, but each file's format is chosen by its content, whatever its name: `images[i]`
+// receives what loadImage(fileNames[i], ..., options) delivers, in the component count and row
+// order `options` asks for. A null name fails its slot silently; the other failures print as
+// loadImage prints them.
+GLIMMERPANE_IMAGE_API std::size_t loadImages(const char* const* fileNames, std::size_t count,
+                                             const ImageOptions& options, LoadedImage* images);
+
+// The same for pictures already in memory, each chosen by its content: `results[i]` receives what
+// loadImageFromMemory(images[i].data, images[i].size, images[i].name, ..., options) delivers; the
+// name only stands for the bytes in messages. A null `images` fails every slot and a null
+// `results` loads nothing, returning 0.
+GLIMMERPANE_IMAGE_API std::size_t loadImagesFromMemory(const MemoryImage* images, std::size_t count,
+                                                       const ImageOptions& options,
+                                                       LoadedImage* results);
 
 #endif

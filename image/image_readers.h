@@ -133,6 +133,34 @@ struct ImageInfo {
 };
 // clang-format on
 
+// Reads a file whatever its name, choosing its format by content as probeImageContent does (the
+// name is used only in messages), and delivers its pixels as `options` asks. It reads exactly
+// what the readers by name read, with their pixels, messages and size limit, and besides them
+// PCX files stored raw (encoding 0); it refuses PCX files of 2 or of 5 and more planes, and
+// `options.components` outside 0 to 4, each with a message of its own, and a file nothing
+// claims with "[ERROR] The file %s is not a TGA, BMP or PCX file".
+// With `options.components` 0 the pixels are as the file holds them, as the reader by name
+// delivers them; 1 to 4 converts each pixel: grey is replicated into red, green and blue, a
+// missing alpha is 255, an alpha not asked for is dropped, and red, green and blue become grey as
+// (77 red + 150 green + 29 blue) >> 8. Two components are grey and alpha. The conversion is made
+// row by row as the pixels are decoded, with no second picture. `options.topRowFirst` puts the
+// picture's top row first instead of its bottom row. The size limit (width x height x
+// components at most 2^31 - 1) counts the components delivered.
+// Returns 1 and hands over `*pixels` (width x height x components bytes, allocated as the readers
+// allocate, released with free), or 0 after the message (silently for a file that cannot be
+// opened); width and height may be written on failure. `width`, `height` and `components` may be
+// null; `pixels` may not. Sets imageFailureReason as every load does, reads input that cannot
+// seek whole first, as the readers do, and needs no GL context.
+GLIMMERPANE_IMAGE_API int loadImage(const char* path, unsigned char** pixels, int* width,
+                                    int* height, int* components,
+                                    const ImageOptions& options = ImageOptions());
+// The same for `size` bytes at `data`, which are only read during the call; `name` stands for
+// them in messages ("(memory)" when null). A null `data` is refused silently.
+GLIMMERPANE_IMAGE_API int loadImageFromMemory(const void* data, std::size_t size, const char* name,
+                                              unsigned char** pixels, int* width, int* height,
+                                              int* components,
+                                              const ImageOptions& options = ImageOptions());
+
 // Tells what a file holds, choosing its format by content; the name is used only in messages.
 // In this order: a TGA footer ("TRUEVISION-XFILE." in the last 18 bytes) makes the file a TGA;
 // "BM" followed by an information-header size of 12, 16, 40, 52, 56, 64, 108 or 124 a BMP; a
@@ -144,7 +172,8 @@ struct ImageInfo {
 // reader makes before it allocates, and nothing of the picture's size is allocated; PCX files of
 // 2 or of 5 and more planes are refused, and `options.components` outside 0 to 4.
 // Returns 1 and fills `*info`: the format, the width and height, the components (those asked for
-// in `options`, or the file's own when 0) and a one-line description of the stored variant. On
+// in `options`, or the file's own when 0; the size limit counts these) and a one-line
+// description of the stored variant. On
 // failure returns 0 after the message (silently for a file that cannot be opened, or a BMP
 // without its signature); `info` then holds what was learnt before the refusal. A null `info` is
 // allowed. Needs no GL context.
@@ -156,12 +185,12 @@ GLIMMERPANE_IMAGE_API int probeImageContentFromMemory(const void* data, std::siz
                                                       ImageInfo* info);
 
 // Why the calling thread's last single-picture load or probe failed (the readers by name, the
-// memory readers and the probes), as the "[ERROR] ..." line would be printed, without its
-// newline; "" when it succeeded. For a file that cannot be opened, which prints nothing, it is
-// "[ERROR] Cannot open the file <path>: " and the system's reason; a BMP without its signature,
-// also silent, gets a line of its own. The text stays valid until the thread's next load or
-// probe. After a batch call (loadImages, loadTextures) it is unspecified: the calling thread
-// decodes some of the files itself. Each thread has its own.
+// memory readers, loadImage and its memory twin, and the probes), as the "[ERROR] ..." line would
+// be printed, without its newline; "" when it succeeded. For a file that cannot be opened, which
+// prints nothing, it is "[ERROR] Cannot open the file <path>: " and the system's reason; a BMP
+// without its signature, also silent, gets a line of its own. The text stays valid until the
+// thread's next load or probe. After a batch call (loadImages, loadTextures) it is unspecified: the
+// calling thread decodes some of the files itself. Each thread has its own.
 GLIMMERPANE_IMAGE_API const char* imageFailureReason();
 
 // Receives one finished "[ERROR] ..." line of a reader, without its newline, and the `user`

@@ -14,13 +14,12 @@ enum class KernelSet { kPortable, kSse2, kSsse3, kAvx2 };
 // The best set this processor runs: kPortable off x86-64.
 KernelSet processorKernelSet();
 
-// True when the readers may use the kernels of `set`: the processor runs them and no limit below
-// them is set.
-bool kernelsUsable(KernelSet set);
+// The best set the readers may use: the processor runs it and no limit below it is set.
+KernelSet usableKernelSet();
 
-// Makes the readers use no kernels above `highest` from the next call on (kAvx2 lifts the
+// Makes the readers use no kernels above `highest` from the next picture on (kAvx2 lifts the
 // limit), so that tests and fuzzers can check that every set gives the same pixels. Safe from
-// any thread; a decode already running may finish with the kernels it started with.
+// any thread; a decode already running finishes with the kernels it started with.
 void limitKernels(KernelSet highest);
 
 }  // namespace glimmerpane

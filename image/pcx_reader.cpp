@@ -2,7 +2,8 @@
 // PCX reader.
 //
 // Supported: version 5 files (manufacturer byte 10) of 8 bits per plane and 1 to 255 planes,
-// run-length encoded, with plane lines padded beyond the width. One plane delivers its indices
+// run-length encoded, with plane lines padded beyond the width; for a load by content also files
+// stored raw (encoding 0), of 1, 3 or 4 planes only. One plane delivers its indices
 // through the 256-colour palette at the end of the file as red-green-blue, or the indices
 // themselves as one component when that palette is the identity grey ramp or absent. Three
 // planes are red, green, blue; four are red, green, blue, alpha; any other count is delivered as
@@ -17,13 +18,13 @@
 #include <cstring>
 #include <utility>
 
+#include "image/host_byte_order.h"
 #include "image/image_readers.h"
-#include "image/kernel_choice.h"
+#include "image/pixel_conversion.h"
 #include "image/pixel_kernels.h"
 #include "image/reader_messages.h"
 #include "image/reader_runner.h"
 #include "image/row_placement.h"
-#include "image/simd_kernels.h"
 
 namespace glimmerpane {
 namespace {
@@ -57,7 +58,7 @@ constexpr const char* kShortLineMessage =
 struct PcxHeader {
   std::uint8_t manufacturer = 0;  // offset 0
   std::uint8_t version = 0;       // offset 1
-  std::uint8_t encoding = 0;      // offset 2; not examined, every file is read as run-length
+  std::uint8_t encoding = 0;      // offset 2; the reader by name reads every file as run-length
   std::uint8_t bitsPerPlane = 0;  // offset 3
   std::uint16_t xMin = 0;         // offset 4
   std::uint16_t yMin = 0;         // offset 6
@@ -139,7 +140,8 @@ constexpr std::uint64_t kChunkEndBit = std::uint64_t{1} << kChunkCodeBytes;
 // is refilled only when it is used up (never, from memory).
 class EncodedBytes {
  public:
-  explicit EncodedBytes(ByteCursor& in) : next(in.next()), end(in.end()), in_(in) {}
+  EncodedBytes(ByteCursor& in, const PixelKernels& kernels)
+      : next(in.next()), end(in.end()), findRunCodes64(kernels.findPcxRunCodes64), in_(in) {}
 
   // Takes the next block; false at the end of the input.
   bool refill() {
@@ -168,8 +170,9 @@ class EncodedBytes {
   // codes (see expandCodeChunks): the next scanline mostly starts inside it.
   const unsigned char* chunkStart = nullptr;
   std::uint64_t chunkRunCodes = 0;
-  // Chosen once per image: the kernels allowed may change during a decode.
-  const bool simdChunks = kernelsUsable(KernelSet::kSse2);
+  // From the kernel table the conversion took for the picture, which a change of the kernels
+  // allowed during the decode leaves alone.
+  std::uint64_t (*const findRunCodes64)(const unsigned char*);
 
  private:
   ByteCursor& in_;
@@ -183,7 +186,7 @@ constexpr std::uint64_t kTopBitOfEveryByte = 0x8080808080808080u;
 // that is one load: the byte loop is only merged into one at -O3.
 std::uint64_t loadLittleEndianWord(const unsigned char* bytes) {
   std::uint64_t word = 0;
-  if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+  if (kLittleEndianHost) {
     std::memcpy(&word, bytes, kWordBytes);
     return word;
   }
@@ -199,12 +202,9 @@ std::uint64_t findRunCodes(std::uint64_t word) {
 
 // Bit i is set when byte i of the 64 at `in` has both top bits set. The multiplication gathers
 // the flag of byte j, moved to bit 8j, into bit 56 + j.
-std::uint64_t findRunCodesInChunk(const unsigned char* in, bool simd) {
-#if defined(__x86_64__)
-  if (simd) return simd::findPcxRunCodes64(in);
-#else
-  static_cast<void>(simd);
-#endif
+std::uint64_t findRunCodesInChunk(const unsigned char* in,
+                                  std::uint64_t (*findRunCodes64)(const unsigned char*)) {
+  if (findRunCodes64) return findRunCodes64(in);
   std::uint64_t flags = 0;
   for (std::size_t w = 0; w < kChunkBytes / kWordBytes; ++w) {
     const std::uint64_t tops = findRunCodes(loadLittleEndianWord(in + w * kWordBytes)) >> 7;
@@ -311,7 +311,7 @@ unsigned char* expandCodeChunks(EncodedBytes& source, const unsigned char*& in, 
       // The chunk's last byte is left for the next one, and its bit marks the chunk's end: so
       // every scan finds a bit.
       source.chunkStart = in;
-      source.chunkRunCodes = findRunCodesInChunk(in, source.simdChunks) | kChunkEndBit;
+      source.chunkRunCodes = findRunCodesInChunk(in, source.findRunCodes64) | kChunkEndBit;
     }
     const unsigned char* const chunk = source.chunkStart;
     const std::uint64_t runCodes = source.chunkRunCodes;
@@ -410,70 +410,38 @@ std::uint64_t minimumEncodedBytes(std::uint64_t lineBytes) {
   return lineBytes / kMaxRunBytes * 2 + std::min<std::uint64_t>(lineBytes % kMaxRunBytes, 2);
 }
 
-// Turns a decoded scanline into a result row in one pass: palette lookup, plain copy of the
-// indices, or interleaving of the plane lines into pixels. Padding past the width is dropped.
-class RowWriter {
- public:
-  RowWriter(const PcxLayout& layout, const TrailingPalette* colourPalette)
-      : layout_(layout), expand_(colourPalette != nullptr) {
-    if (!expand_) return;
-    for (std::size_t i = 0; i < kPaletteEntries; ++i) {
-      std::memcpy(lookup_ + i * kLookupEntryBytes, colourPalette->entries + i * 3, 3);
-    }
-  }
-
-  std::size_t rowBytes() const { return layout_.width * (expand_ ? 3 : layout_.planes); }
-
-  void write(const unsigned char* line, unsigned char* row) const {
-    if (expand_) {
-      expandIndices(line, lookup_, row, layout_.width, 3);
-    } else if (layout_.planes == 1) {
-      std::memcpy(row, line, layout_.width);
-    } else if (layout_.planes == 3) {
-      const std::size_t stride = layout_.bytesPerLine;
-      interleavePlanes3(line, line + stride, line + 2 * stride, row, layout_.width);
-    } else if (layout_.planes == 4) {
-      interleaveFixed<4>(line, row);
-    } else {
-      interleaveAny(line, row);
-    }
-  }
-
- private:
-  // The layout is copied into locals so that the compiler need not reload it after every byte
-  // stored through `row`.
-  template <std::size_t kPlanes>
-  void interleaveFixed(const unsigned char* line, unsigned char* row) const {
-    const std::size_t width = layout_.width;
-    const std::size_t stride = layout_.bytesPerLine;
-    for (std::size_t x = 0; x < width; ++x, row += kPlanes) {
-      for (std::size_t j = 0; j < kPlanes; ++j) row[j] = line[j * stride + x];
-    }
-  }
-
-  void interleaveAny(const unsigned char* line, unsigned char* row) const {
-    const std::size_t width = layout_.width;
-    const std::size_t planes = layout_.planes;
-    for (std::size_t j = 0; j < planes; ++j) {
-      const unsigned char* plane = line + j * layout_.bytesPerLine;
-      for (std::size_t x = 0; x < width; ++x) row[x * planes + j] = plane[x];
-    }
-  }
-
-  const PcxLayout& layout_;
-  bool expand_;
-  unsigned char lookup_[kPaletteEntries * kLookupEntryBytes] = {};
-};
-
-// File scanline k is the picture's row k from the top.
-bool decodeScanlines(ByteCursor& in, const PcxLayout& layout, const RowWriter& writer,
+// File scanline k is the picture's row k from the top. Each becomes a result row in one pass:
+// palette lookup, plain copy of the indices, or interleaving of the plane lines into pixels;
+// padding past the width is dropped.
+bool decodeScanlines(ByteCursor& in, const PcxLayout& layout, PixelConversion& conversion,
                      unsigned char* line, const RowPlacement& rows) {
-  EncodedBytes source(in);
+  EncodedBytes source(in, conversion.kernels());
+  const bool planes = layout.planes > 1;
   for (std::size_t k = 0; k < layout.height; ++k) {
     if (!decodePcxScanline(source, line, layout.lineBytes())) return false;
-    writer.write(line, rows.fileRow(k));
+    if (planes) {
+      conversion.convertPlanes(line, layout.bytesPerLine, rows.fileRow(k), layout.width);
+    } else {
+      conversion.convert(line, rows.fileRow(k), layout.width);
+    }
   }
   return true;
+}
+
+// One plane is indices into the palette, or grey without one; more are components of their own.
+StoredLayout storedPcxPixels(const PcxLayout& layout, const TrailingPalette* colourPalette) {
+  StoredLayout stored;
+  stored.components = layout.planes;
+  if (layout.planes > 1) {
+    stored.order = StoredOrder::kPlanes;
+  } else if (colourPalette) {
+    stored.order = StoredOrder::kIndexed;
+    stored.components = 3;
+    stored.palette = colourPalette->entries;
+    stored.paletteEntries = kPaletteEntries;
+    stored.paletteStride = 3;
+  }
+  return stored;
 }
 
 // What the header and trailing palette say about the image, once every check a load makes
@@ -482,15 +450,28 @@ struct PcxImage {
   PcxHeader header;
   TrailingPalette palette;
   bool expand = false;  // through the palette, to red-green-blue
+  PixelConversion conversion;
   std::size_t imageBytes = 0;
 };
 
-const char* readPcxLayout(ByteCursor& in, ImageShape* shape, PcxImage* image) {
+// The reader by name reads every file as run-length and delivers any plane count; a load by
+// content reads stored raw files as such and delivers 1, 3 or 4 planes only.
+enum class PcxReading { kByName, kByContent };
+
+bool isStoredRaw(const PcxHeader& header, PcxReading reading) {
+  return reading == PcxReading::kByContent && header.encoding == kEncodingRaw;
+}
+
+const char* readPcxLayout(ByteCursor& in, const DeliveredLayout& delivered, PcxReading reading,
+                          ImageShape* shape, PcxImage* image) {
   PcxHeader& header = image->header;
   if (!readPcxHeader(in, &header)) return kTruncatedMessage;
   if (const char* message = validatePcxHeader(header)) return message;
   const PcxLayout layout(header);
   shape->setSize(static_cast<int>(layout.width), static_cast<int>(layout.height));
+  if (reading == PcxReading::kByContent && (layout.planes == 2 || layout.planes > 4)) {
+    return kPlaneCountMessage;
+  }
 
   TrailingPalette& palette = image->palette;
   if ((layout.planes == 1 && !readTrailingPalette(in, &palette)) || !in.seek(kHeaderBytes)) {
@@ -500,16 +481,19 @@ const char* readPcxLayout(ByteCursor& in, ImageShape* shape, PcxImage* image) {
   // not codes to decode.
   if (palette.present) in.limitTo(in.size() - kTrailerBytes);
   image->expand = palette.present && !isGreyRamp(palette.entries, 3, 0, 1, 2);
-  const std::size_t delivered = image->expand ? 3 : layout.planes;
-  shape->components = static_cast<int>(delivered);
+  const StoredLayout stored = storedPcxPixels(layout, image->expand ? &palette : nullptr);
+  if (!image->conversion.build(stored, delivered)) return kUnconvertibleMessage;
+  const std::size_t components = image->conversion.deliveredBytes();
+  shape->components = static_cast<int>(components);
   if (!checkedImageSize(static_cast<std::int64_t>(layout.width),
                         static_cast<std::int64_t>(layout.height),
-                        static_cast<std::int64_t>(delivered), &image->imageBytes)) {
+                        static_cast<std::int64_t>(components), &image->imageBytes)) {
     return kTooLargeMessage;
   }
-  if (in.remaining() < layout.height * minimumEncodedBytes(layout.lineBytes())) {
-    return kTruncatedMessage;
-  }
+  const std::uint64_t lineBytes = layout.lineBytes();
+  const std::uint64_t encodedLineBytes =
+      isStoredRaw(header, reading) ? lineBytes : minimumEncodedBytes(lineBytes);
+  if (in.remaining() < layout.height * encodedLineBytes) return kTruncatedMessage;
   return nullptr;
 }
 
@@ -525,41 +509,63 @@ void describePcx(const PcxImage& image, char* variant) {
       unsigned{header.planes}, header.planes == 1 ? "" : "s", palette);
 }
 
-}  // namespace
-
-const char* probePcx(ByteCursor& in, ImageShape* shape) {
-  PcxImage image;
-  return readPcxLayout(in, shape, &image);
-}
-
-const char* probePcxContent(ByteCursor& in, ImageShape* shape) {
-  PcxImage image;
-  if (const char* message = readPcxLayout(in, shape, &image)) return message;
-  const PcxLayout layout(image.header);
-  if (layout.planes == 2 || layout.planes > 4) return kPlaneCountMessage;
-  if (image.header.encoding == kEncodingRaw &&
-      in.remaining() < std::uint64_t{layout.height} * layout.lineBytes()) {
-    return kTruncatedMessage;
+// Stored raw scanlines are whole plane lines back to back, each copied out of the input and
+// converted as a decoded one is.
+bool readRawScanlines(ByteCursor& in, const PcxLayout& layout, PixelConversion& conversion,
+                      unsigned char* line, const RowPlacement& rows) {
+  for (std::size_t k = 0; k < layout.height; ++k) {
+    if (!in.bytes(line, layout.lineBytes())) return false;
+    if (layout.planes > 1) {
+      conversion.convertPlanes(line, layout.bytesPerLine, rows.fileRow(k), layout.width);
+    } else {
+      conversion.convert(line, rows.fileRow(k), layout.width);
+    }
   }
-  if (shape->variant) describePcx(image, shape->variant);
-  return nullptr;
+  return true;
 }
 
-const char* decodePcx(ByteCursor& in, DecodedImage* image) {
+const char* decodePcxAs(ByteCursor& in, const DeliveredLayout& delivered, PcxReading reading,
+                        DecodedImage* image) {
   PcxImage pcx;
-  if (const char* message = readPcxLayout(in, &image->shape, &pcx)) return message;
+  if (const char* message = readPcxLayout(in, delivered, reading, &image->shape, &pcx)) {
+    return message;
+  }
   const PcxLayout layout(pcx.header);
   PixelBuffer result = allocatePixels(pcx.imageBytes);
   PixelBuffer line = allocatePixels(layout.lineBytes() + kLineSlack);
   if (!result || !line) return kNoMemoryMessage;
 
-  const RowWriter writer(layout, pcx.expand ? &pcx.palette : nullptr);
-  const RowPlacement rows(result.get(), layout.width,
-                          static_cast<std::size_t>(image->shape.components), layout.height,
-                          /*topFirst=*/true);
-  if (!decodeScanlines(in, layout, writer, line.get(), rows)) return kTruncatedMessage;
+  const RowPlacement rows(result.get(), layout.width, pcx.conversion.deliveredBytes(),
+                          layout.height, /*topFirst=*/true, false, delivered.topRowFirst);
+  const bool complete = isStoredRaw(pcx.header, reading)
+                            ? readRawScanlines(in, layout, pcx.conversion, line.get(), rows)
+                            : decodeScanlines(in, layout, pcx.conversion, line.get(), rows);
+  if (!complete) return kTruncatedMessage;
   image->pixels = std::move(result);
   return nullptr;
+}
+
+}  // namespace
+
+const char* probePcx(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape) {
+  PcxImage image;
+  return readPcxLayout(in, delivered, PcxReading::kByName, shape, &image);
+}
+
+const char* probePcxContent(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape) {
+  PcxImage image;
+  const char* message = readPcxLayout(in, delivered, PcxReading::kByContent, shape, &image);
+  if (!message && shape->variant) describePcx(image, shape->variant);
+  return message;
+}
+
+const char* decodePcx(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image) {
+  return decodePcxAs(in, delivered, PcxReading::kByName, image);
+}
+
+const char* decodePcxContent(ByteCursor& in, const DeliveredLayout& delivered,
+                             DecodedImage* image) {
+  return decodePcxAs(in, delivered, PcxReading::kByContent, image);
 }
 
 }  // namespace glimmerpane

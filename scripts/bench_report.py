@@ -138,6 +138,32 @@ def ns_per_packet(run):
     return worst(pairs, highest=True)
 
 
+def load_image_share(run, size):
+    """The lowest share of the reader by name's speed that loadImage kept, over both page kinds."""
+    pairs = []
+    for f in pick(run, size):
+        for pages in PAGES:
+            if not run.counts(f, "loadImage", pages):
+                continue
+            by_name, by_content = run.seconds(f, "ours", pages), run.seconds(f, "loadImage", pages)
+            pairs.append((by_name / by_content if by_name and by_content else None,
+                          "%s, %s" % (label(f), pages)))
+    return worst(pairs)
+
+
+def rgba_share(run):
+    """The lowest share of its plain speed that loadImage kept asked for 4 components of a
+    3-component file, over every size and both page kinds."""
+    pairs = []
+    for f in pick(run):
+        for pages in PAGES:
+            if not run.counts(f, "loadImage-rgba", pages):
+                continue
+            plain, rgba = run.seconds(f, "loadImage", pages), run.seconds(f, "loadImage-rgba", pages)
+            pairs.append((plain / rgba if plain and rgba else None, "%s, %s" % (label(f), pages)))
+    return worst(pairs)
+
+
 def heap_allowance(file):
     return HEAP_BLOCK + HEAP_TABLES + int(file["scanline bytes"])
 
@@ -210,6 +236,12 @@ def decode_targets(thp):
                lambda r: pcx_against_faster(r, 4096, "fresh", "pcx-8")),
         Target("peak heap: at most decoded size + 64 KiB + one PCX scanline + 8 KiB (share of "
                "that allowance used)", 1.0, True, heap_use, ""),
+        Target("4096²: loadImage at least 0.97 of the reader by name's speed", 0.97, False,
+               lambda r: load_image_share(r, 4096)),
+        Target("256²: loadImage at least 0.95 of the reader by name's speed", 0.95, False,
+               lambda r: load_image_share(r, 256)),
+        Target("loadImage asked for 4 components of a 3-component file at least 0.9 of its "
+               "speed as stored", 0.9, False, rgba_share),
     ]
     return targets
 

@@ -8,7 +8,7 @@
 #   scripts/run-fuzz.sh [TARGET] [SECONDS]
 #
 # TARGET is a reader's format (tga, bmp, pcx), input_file (the input type the readers share),
-# content (the probe by content) or "all" (the default); SECONDS defaults to 20 per target.
+# content (the probe by content), load (loadImage) or "all" (the default); SECONDS defaults to 20 per target.
 # GLIMMERPANE_FUZZ_JOBS (default 1) targets run at once. The build goes to
 # GLIMMERPANE_FUZZ_BUILD_DIR (default build-fuzz); each target's corpus grows across runs in its
 # corpus/TARGET, and its findings land in findings/TARGET.
@@ -19,7 +19,7 @@ target=${1:-all}
 seconds=${2:-20}
 parallel=${GLIMMERPANE_FUZZ_JOBS:-1}
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-names=(tga bmp pcx input_file content)
+names=(tga bmp pcx input_file content load)
 
 if [ "$target" = all ]; then
   targets=("${names[@]}")
@@ -37,6 +37,7 @@ binary_of() {
   case $1 in
     input_file) echo input_file_fuzzer ;;
     content) echo content_probe_fuzzer ;;
+    load) echo load_image_fuzzer ;;
     *) echo "$1_reader_fuzzer" ;;
   esac
 }
@@ -54,7 +55,9 @@ fuzz_one() {
   "$build/fuzz/make_seed_corpus" "$name" "$seeds"
   local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1
                  -artifact_prefix="$findings/")
-  [ -f "$root/fuzz/$name.dict" ] && options+=(-dict="$root/fuzz/$name.dict")
+  # loadImage starts where the choice by content does, so it shares that dictionary.
+  local dict="$root/fuzz/${name/#load/content}.dict"
+  [ -f "$dict" ] && options+=(-dict="$dict")
   local status=0
   "$build/fuzz/$(binary_of "$name")" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1 ||
     status=$?

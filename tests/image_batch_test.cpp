@@ -84,6 +84,89 @@ INSTANTIATE_TEST_SUITE_P(Workers, LoadImagesTest, testing::Values(1u, 2u, 8u),
                            return std::to_string(param.param);
                          });
 
+// A slot as loadImage or its memory twin gives it alone.
+template <typename Load>
+LoadedImage loadAlone(const Load& load, std::string* printed) {
+  LoadedImage image;
+  testing::internal::CaptureStdout();
+  if (!load(&image.pixels, &image.width, &image.height, &image.components)) image = LoadedImage{};
+  std::fflush(stdout);
+  *printed += testing::internal::GetCapturedStdout();
+  return image;
+}
+
+Bytes pixelsOf(const LoadedImage& image) {
+  if (!image.pixels) return {};
+  return Bytes(image.pixels, image.pixels + static_cast<std::size_t>(image.width) *
+                                                static_cast<std::size_t>(image.height) *
+                                                static_cast<std::size_t>(image.components));
+}
+
+// Each slot must hold what the single load gave, and print the same lines; frees both.
+void expectSameSlots(std::vector<LoadedImage>& batch, std::vector<LoadedImage>& alone,
+                     const std::string& printedByBatch, const std::string& printedAlone) {
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    SCOPED_TRACE("slot " + std::to_string(i));
+    EXPECT_EQ(batch[i].pixels == nullptr, alone[i].pixels == nullptr);
+    EXPECT_EQ(pixelsOf(batch[i]), pixelsOf(alone[i]));
+    EXPECT_EQ(batch[i].width, alone[i].width);
+    EXPECT_EQ(batch[i].height, alone[i].height);
+    EXPECT_EQ(batch[i].components, alone[i].components);
+    std::free(batch[i].pixels);
+    std::free(alone[i].pixels);
+  }
+  EXPECT_EQ(sortedLines(printedByBatch), sortedLines(printedAlone));
+}
+
+// The options overloads choose by content: every slot holds what loadImage (or its memory twin)
+// gives for it alone with the same options, whatever the name says.
+TEST_P(LoadImagesTest, OptionsOverloadsDeliverWhatLoadImageDeliversAlone) {
+  TempDir dir;
+  const BatchList list = writeBatchList(dir);
+  ImageOptions options;
+  options.components = 4;
+  options.topRowFirst = true;
+  std::vector<LoadedImage> alone(list.size());
+  std::string printedAlone;
+  std::size_t succeeded = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!list.names[i]) continue;
+    alone[i] = loadAlone([&](unsigned char** p, int* w, int* h,
+                             int* c) { return loadImage(list.names[i], p, w, h, c, options); },
+                         &printedAlone);
+    if (alone[i].pixels) ++succeeded;
+  }
+  ASSERT_GT(succeeded, 0u);
+  std::vector<LoadedImage> batch(list.size(), LoadedImage{nullptr, -1, -1, -1});
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(loadImages(list.names.data(), list.size(), options, batch.data()), succeeded);
+  std::fflush(stdout);
+  expectSameSlots(batch, alone, testing::internal::GetCapturedStdout(), printedAlone);
+
+  // The same bytes from memory, a file that cannot be opened as a slot without data.
+  std::vector<Bytes> contents(list.size());
+  std::vector<MemoryImage> memory(list.size());
+  std::string memoryAlone;
+  succeeded = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const bool readable = list.names[i] && std::filesystem::is_regular_file(list.paths[i]);
+    if (readable) contents[i] = readFile(list.paths[i]);
+    memory[i] = {list.names[i], readable ? contents[i].data() : nullptr, contents[i].size()};
+    alone[i] = loadAlone(
+        [&](unsigned char** p, int* w, int* h, int* c) {
+          return loadImageFromMemory(memory[i].data, memory[i].size, memory[i].name, p, w, h, c,
+                                     options);
+        },
+        &memoryAlone);
+    if (alone[i].pixels) ++succeeded;
+  }
+  std::vector<LoadedImage> results(list.size(), LoadedImage{nullptr, -1, -1, -1});
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(loadImagesFromMemory(memory.data(), memory.size(), options, results.data()), succeeded);
+  std::fflush(stdout);
+  expectSameSlots(results, alone, testing::internal::GetCapturedStdout(), memoryAlone);
+}
+
 // The library serialises the handler's calls, so recording them needs no lock of ours.
 void recordLine(const char* line, void* user) {
   static_cast<std::vector<std::string>*>(user)->push_back(line);
@@ -224,6 +307,10 @@ TEST(LoadImagesInputTest, MissingArraysLoadNothing) {
   const std::string path = dir.write("image.tga", writeTga(TgaSample{}).bytes);
   const char* names[] = {path.c_str()};
   EXPECT_EQ(loadImages(names, 1, nullptr), 0u);
+  EXPECT_EQ(loadImages(names, 1, ImageOptions(), nullptr), 0u);
+  EXPECT_EQ(loadImages(nullptr, 2, ImageOptions(), images), 0u);
+  EXPECT_EQ(loadImagesFromMemory(nullptr, 2, ImageOptions(), images), 0u);
+  EXPECT_EQ(images[0].pixels, nullptr);
 }
 
 }  // namespace

@@ -343,6 +343,56 @@ TEST(InfoToolContent, ReadsStandardInputFromAPipe) {
             "/dev/stdin: BMP 5 x 3, 3 components (header 40, 24-bit, no palette, bottom-up)\n");
 }
 
+// Every content row's verdict is decided by the header and the file's size, so decoding the
+// files through loadImage gives the same lines.
+class InfoToolLoadTest : public testing::TestWithParam<InfoCase> {};
+
+TEST_P(InfoToolLoadTest, GivesTheContentLinesWhenDecoding) {
+  const InfoCase& c = GetParam();
+  TempDir dir;
+  for (const FixtureFile& file : c.files) dir.write(file.name, file.bytes);
+  std::vector<std::string> arguments = c.arguments;
+  for (std::string& argument : arguments) {
+    if (argument == "--content") argument = "--load";
+  }
+  const ToolRun run = runTool(dir, arguments);
+  EXPECT_EQ(run.out, joinLines(c.lines));
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, InfoToolLoadTest, testing::ValuesIn(contentCases()),
+                         [](const auto& row) { return row.param.name; });
+
+// A fault in the pixel data passes the probe and is found only by decoding.
+TEST(InfoToolLoad, RefusesWhatOnlyTheDecodeFinds) {
+  TempDir dir;
+  Bytes badIndex = writeTga({1, 3, 5, 4}).bytes;
+  badIndex.back() = 250;
+  dir.write("bad.bmp", badIndex);
+  const ToolRun probed = runTool(dir, {"--content", "bad.bmp"});
+  EXPECT_EQ(probed.status, 0);
+  const ToolRun decoded = runTool(dir, {"--load", "bad.bmp"});
+  EXPECT_EQ(decoded.out,
+            "[ERROR] The file bad.bmp uses a colour-map index outside its colour map\n"
+            "bad.bmp: refused by the TGA reader; the name says BMP\n");
+  EXPECT_EQ(decoded.status, 1);
+}
+
+TEST(InfoToolLoad, ReadsStandardInputFromAPipeOnce) {
+  TempDir dir;
+  const std::string picture = dir.write("picture.bmp", bmpFile(24, 5, 3));
+  const std::string command = "cat '" + picture +
+                              "' | '" GLIMMERPANE_INFO_TOOL "' --load /dev/stdin >'" +
+                              dir.file("stdout.txt") + "'";
+  const int raw = runCommand(command);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  const Bytes out = readFile(dir.file("stdout.txt"));
+  EXPECT_EQ(std::string(out.begin(), out.end()),
+            "/dev/stdin: BMP 5 x 3, 3 components (header 40, 24-bit, no palette, bottom-up)\n");
+}
+
 TEST(InfoToolContent, IsListedByHelpButNotOnTheUsageLine) {
   TempDir dir;
   const ToolRun run = runTool(dir, {"--help"});

@@ -151,6 +151,14 @@ ImageFormat formatOfReader(ImageReader reader) {
   return ImageFormat::kNone;
 }
 
+// Whether only a load by content refuses the file or reads it otherwise: PCX of 2 or of 5 and
+// more planes, and PCX stored raw (encoding 0), which needs more bytes.
+bool isPcxOfItsOwn(ImageFormat format, const std::string& path) {
+  if (format != ImageFormat::kPcx) return false;
+  const Bytes bytes = readFile(path);
+  return bytes.size() > 65 && (bytes[2] == 0 || bytes[65] == 2 || bytes[65] > 4);
+}
+
 // Where the content chooses the name's format, the probe by content agrees with the probe by
 // name, apart from what a load by content refuses besides (PCX of 2 or 5 and more planes) or
 // reads otherwise (PCX stored raw, encoding 0, which needs more bytes).
@@ -170,12 +178,43 @@ void expectContentProbeAgrees(ImageReader reader, const std::string& path,
     }
     return;
   }
+  EXPECT_TRUE(isPcxOfItsOwn(info.format, path)) << "the probe by content differs: " << path << "\n"
+                                                << content.printed << " against\n"
+                                                << probe.printed;
+}
+
+// Wherever the content chooses the name's format, loadImage reads what the reader by name
+// reads, from the file and from its bytes in memory, and the probe by content announces it.
+void expectLoadImageAgrees(ImageReader reader, const std::string& path, const DecodeResult& file) {
+  ImageInfo info;
+  const DecodeResult probe = captureDecode([&](unsigned char**, int*, int*, int*) {
+    return probeImageContent(path.c_str(), ImageOptions(), &info);
+  });
+  if (info.format != formatOfReader(reader) || isPcxOfItsOwn(info.format, path)) return;
+  const DecodeResult loaded = captureDecode([&](unsigned char** p, int* w, int* h, int* c) {
+    return loadImage(path.c_str(), p, w, h, c);
+  });
+  EXPECT_EQ(loaded.status, file.status) << "loadImage: " << path;
+  EXPECT_EQ(loaded.printed, file.printed) << "loadImage: " << path;
+  EXPECT_EQ(loaded.reason, file.reason) << "loadImage: " << path;
+  EXPECT_EQ(loaded.handedOver, file.handedOver) << "loadImage: " << path;
+  EXPECT_TRUE(loaded.pixels == file.pixels) << "loadImage, other pixels: " << path;
+  if (loaded.status == 1) {
+    EXPECT_EQ(probe.status, 1) << "the probe by content refused what loadImage reads: " << path;
+    EXPECT_EQ(info.width, loaded.width);
+    EXPECT_EQ(info.height, loaded.height);
+    EXPECT_EQ(info.components, loaded.components);
+  }
+  if (!std::filesystem::is_regular_file(path)) return;
   const Bytes bytes = readFile(path);
-  const bool pcxOfItsOwn = info.format == ImageFormat::kPcx && bytes.size() > 65 &&
-                           (bytes[2] == 0 || bytes[65] == 2 || bytes[65] > 4);
-  EXPECT_TRUE(pcxOfItsOwn) << "the probe by content differs: " << path << "\n"
-                           << content.printed << " against\n"
-                           << probe.printed;
+  const DecodeResult memory = captureDecode([&](unsigned char** p, int* w, int* h, int* c) {
+    static const unsigned char kNoBytes = 0;
+    const void* data = bytes.empty() ? &kNoBytes : bytes.data();
+    return loadImageFromMemory(data, bytes.size(), path.c_str(), p, w, h, c);
+  });
+  EXPECT_EQ(memory.status, loaded.status) << "loadImageFromMemory: " << path;
+  EXPECT_EQ(memory.printed, loaded.printed) << "loadImageFromMemory: " << path;
+  EXPECT_TRUE(memory.pixels == loaded.pixels) << "loadImageFromMemory, other pixels: " << path;
 }
 
 // The probe must describe every file a load accepts as the load delivers it, and may refuse a
@@ -266,6 +305,7 @@ DecodeResult decodeFile(ImageReader reader, const std::string& path) {
       << "a file was left open by reading " << path;
   expectMemoryAgrees(reader, path, result);
   expectProbeAgrees(reader, path, result);
+  expectLoadImageAgrees(reader, path, result);
   expectReasonMatches(result, path);
   expectPipeAgrees(reader, path, result);
   return result;

@@ -73,8 +73,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 // when the reader succeeded, which reads every delivered byte. Fails the calling test if the
 // reader leaves a file open, if its memory twin gives anything else for the file's bytes, or (for
 // a file of at most 1 MiB) the same bytes through a pipe, if the failure reason is not the line
-// printed (or "" after a success), or if the probe or the probe by content disagrees with the
-// result.
+// printed (or "" after a success), if the probe or the probe by content disagrees with the
+// result, or if loadImage, where the content chooses the reader's format, reads anything else.
 DecodeResult decodeFile(ImageReader reader, const std::string& path);
 
 // Calls `reader` on `bytes` fed through a pipe by a thread, capturing as decodeFile does;

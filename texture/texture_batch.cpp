@@ -17,7 +17,7 @@
 
 namespace {
 
-using glimmerpane::batch::DecodedImage;
+using glimmerpane::DecodedImage;
 
 constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
 
@@ -161,8 +161,8 @@ class TextureBatch {
   }
 
   TextureInfo& recordDecoded(std::size_t slot, DecodedImage&& decoded) {
-    return recordNewTexture(source_.name(slot), decoded.pixels.get(), decoded.width, decoded.height,
-                            decoded.components, compress_);
+    return recordNewTexture(source_.name(slot), decoded.pixels.get(), decoded.shape.width,
+                            decoded.shape.height, decoded.shape.components, compress_);
   }
 
   // A repeated name is a registry hit once an earlier slot of that name made its entry. Until

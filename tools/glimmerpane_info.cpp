@@ -20,13 +20,17 @@
 //   FILE: not a TGA, BMP or PCX file          after the "[ERROR] ..." line
 //   FILE: cannot be opened
 //
-// In that mode each file is probed, not decoded.
+// In that mode each file is probed, not decoded. With --load it is also decoded, through
+// loadImage, and the line is printed only when that succeeds: a fault in the pixel data shows as
+// a refusal. Input that cannot seek (a pipe) is read once, into memory, and both calls take it
+// from there.
 //
 // Options may stand anywhere before "--"; every argument after it is a file name. Exit status: 0
 // when every file loads (or after --help, --version), 1 when any does not, 2 on a usage error (no
 // file named, an unknown option).
 #include <glimmerpane/image/image_readers.h>
 #include <glimmerpane/version.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +48,7 @@ constexpr const char* kProgram = "glimmerpane-info";
 struct Options {
   bool header = false;
   bool content = false;
+  bool load = false;
   bool help = false;
   bool version = false;
   std::vector<const char*> files;
@@ -65,6 +70,8 @@ constexpr OptionRow kOptionRows[] = {
      true},
     {nullptr, "--content",
      "choose each file's format by its content, and describe how it is stored", &Options::content,
+     false},
+    {nullptr, "--load", "as --content, and decode each file through loadImage", &Options::load,
      false},
     {"-h", "--help", "print this help and exit", &Options::help, true},
     {nullptr, "--version", "print the version and exit", &Options::version, true},
@@ -200,9 +207,51 @@ bool couldNotOpen() {
   return std::strncmp(imageFailureReason(), kCannotOpen, sizeof kCannotOpen - 1) == 0;
 }
 
-bool describeContent(const char* path) {
+// Where the probe and the load by content take the file from: its path, or for input that can
+// be read only once its bytes, read here.
+class ContentInput {
+ public:
+  explicit ContentInput(const char* path) : path_(path) {
+    struct stat status = {};
+    if (stat(path, &status) != 0 || S_ISREG(status.st_mode)) return;
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return;
+    unsigned char block[1 << 16];
+    for (std::size_t got = 0; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
+      bytes_.insert(bytes_.end(), block, block + got);
+    }
+    std::fclose(file);
+    inMemory_ = true;
+  }
+
+  int probe(ImageInfo* info) const {
+    if (!inMemory_) return probeImageContent(path_, ImageOptions(), info);
+    return probeImageContentFromMemory(data(), bytes_.size(), path_, ImageOptions(), info);
+  }
+
+  int load() const {
+    unsigned char* pixels = nullptr;
+    const int status = inMemory_ ? loadImageFromMemory(data(), bytes_.size(), path_, &pixels,
+                                                       nullptr, nullptr, nullptr)
+                                 : loadImage(path_, &pixels, nullptr, nullptr, nullptr);
+    std::free(pixels);
+    return status;
+  }
+
+ private:
+  // An empty input still has an address, which the memory calls require.
+  const unsigned char* data() const { return bytes_.empty() ? &kNoBytes : bytes_.data(); }
+
+  static constexpr unsigned char kNoBytes = 0;
+  const char* path_;
+  std::vector<unsigned char> bytes_;
+  bool inMemory_ = false;
+};
+
+bool describeContent(const char* path, bool decode) {
+  const ContentInput input(path);
   ImageInfo info;
-  if (probeImageContent(path, ImageOptions(), &info) == 1) {
+  if (input.probe(&info) == 1 && (!decode || input.load() == 1)) {
     std::printf("%s: %s %d x %d, %d component%s (%s)%s\n", path, formatName(info.format),
                 info.width, info.height, info.components, info.components == 1 ? "" : "s",
                 info.variant, nameDisagreement(path, info.format).c_str());
@@ -242,7 +291,8 @@ int main(int argc, char** argv) {
   }
   bool allLoaded = true;
   for (const char* file : options.files) {
-    allLoaded &= options.content ? describeContent(file) : describeFile(file, options.header);
+    allLoaded &= options.content || options.load ? describeContent(file, options.load)
+                                                 : describeFile(file, options.header);
   }
   return allLoaded ? kAllLoaded : kSomeRefused;
 }

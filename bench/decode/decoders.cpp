@@ -40,6 +40,50 @@ bool decodeWithOursFromMemory(const char* path, unsigned char** pixels, int* wid
          reader(bytes.data(), bytes.size(), path, pixels, width, height, components) == 1;
 }
 
+bool decodeWithLoadImage(const char* path, unsigned char** pixels, int* width, int* height,
+                         int* components) {
+  return loadImage(path, pixels, width, height, components) == 1;
+}
+
+ImageOptions fourComponents() {
+  ImageOptions options;
+  options.components = 4;
+  return options;
+}
+
+// Red-green-blue-alpha asked of a file of 3 components: what a program that always wants four
+// pays on top of the plain load.
+bool loadRgbaAndRelease(const char* path, int components) {
+  unsigned char* pixels = nullptr;
+  if (components != 3 || !loadImage(path, &pixels, nullptr, nullptr, nullptr, fourComponents())) {
+    return false;
+  }
+  std::free(pixels);
+  return true;
+}
+
+// Our layout of a 3-component file is the four delivered components without their alpha, which
+// must be 255 throughout.
+bool loadRgbaToOurLayout(const char* path, int components, DecodedImage* image) {
+  unsigned char* pixels = nullptr;
+  int delivered = 0;
+  if (components != 3 ||
+      !loadImage(path, &pixels, &image->width, &image->height, &delivered, fourComponents())) {
+    return false;
+  }
+  const std::size_t count =
+      static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height);
+  image->components = 3;
+  image->pixels.resize(count * 3);
+  bool opaque = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t c = 0; c < 3; ++c) image->pixels[i * 3 + c] = pixels[i * 4 + c];
+    opaque &= pixels[i * 4 + 3] == 255;
+  }
+  std::free(pixels);
+  return opaque && delivered == 4;
+}
+
 using OurReader = bool (*)(const char* path, unsigned char** pixels, int* width, int* height,
                            int* components);
 
@@ -107,9 +151,26 @@ Decoder oursMemoryDecoder() {
           true};
 }
 
+Decoder loadImageDecoder() {
+  return {"loadImage",
+          "",
+          "",
+          &oursReads,
+          &oursDecodeAndRelease<&decodeWithLoadImage>,
+          &oursDecodeToOurLayout<&decodeWithLoadImage>,
+          Input::kFile,
+          true};
+}
+
+Decoder loadImageRgbaDecoder() {
+  return {"loadImage-rgba",     "",           "RGBA", &oursReads, &loadRgbaAndRelease,
+          &loadRgbaToOurLayout, Input::kFile, true};
+}
+
 std::vector<Decoder> availableDecoders() {
-  std::vector<Decoder> decoders = {oursDecoder(), oursMemoryDecoder(), stbImageDecoder(),
-                                   stbImageMemoryDecoder()};
+  std::vector<Decoder> decoders = {oursDecoder(),      oursMemoryDecoder(),
+                                   loadImageDecoder(), loadImageRgbaDecoder(),
+                                   stbImageDecoder(),  stbImageMemoryDecoder()};
 #ifdef GLIMMERPANE_BENCH_HAVE_WUFFS
   decoders.push_back(wuffsDecoder());
 #endif

@@ -47,8 +47,9 @@ struct Decoder {
   bool keepsIndices = false;
 };
 
-// Ours from a file, ours from memory, then every baseline of this build (stb_image from a file
-// and from memory).
+// Ours from a file, ours from memory, loadImage as the file holds it and, on 3-component files,
+// as red-green-blue-alpha, then every baseline of this build (stb_image from a file and from
+// memory).
 std::vector<Decoder> availableDecoders();
 
 // The bytes of the file at `path`, read on the first call for that path and kept until a call
@@ -58,6 +59,8 @@ const std::vector<unsigned char>& fileInMemory(const char* path);
 // Each decoder's adapter, the baselines' each in its own source file.
 Decoder oursDecoder();
 Decoder oursMemoryDecoder();
+Decoder loadImageDecoder();
+Decoder loadImageRgbaDecoder();
 Decoder stbImageDecoder();
 Decoder stbImageMemoryDecoder();
 Decoder wuffsDecoder();

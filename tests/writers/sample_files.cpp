@@ -88,6 +88,7 @@ PcxHeaderFields pcxHeader(const PcxSample& s, std::uint16_t bytesPerLine) {
   fields.yMax = static_cast<std::uint16_t>(s.height - 1u);
   fields.planes = s.planes;
   fields.bytesPerLine = bytesPerLine;
+  if (s.storedRaw) fields.encoding = 0;
   return fields;
 }
 

@@ -52,6 +52,7 @@ struct PcxSample {
   std::uint16_t bytesPerLine = 0;  // 0: the width rounded up to an even count
   enum class Palette { kNone, kGrey, kColour } palette = Palette::kColour;
   std::size_t uniformRows = 0;
+  bool storedRaw = false;  // encoding 0: plane lines without run-length codes
 };
 
 SampleFile writeTga(const TgaSample& sample);

@@ -250,7 +250,12 @@ Bytes encodePcx(const PcxImage& image, std::size_t* codes) {
   Bytes out = encodePcxHeader(image.header);
   const std::size_t lineBytes = image.header.bytesPerLine;
   std::size_t written = 0;
-  for (std::size_t start = 0; lineBytes > 0 && start < image.planeLines.size();
+  // Encoding 0 stores the plane lines raw.
+  if (image.header.encoding == 0) {
+    out.insert(out.end(), image.planeLines.begin(), image.planeLines.end());
+  }
+  for (std::size_t start = 0;
+       image.header.encoding != 0 && lineBytes > 0 && start < image.planeLines.size();
        start += lineBytes) {
     const std::size_t length = std::min(lineBytes, image.planeLines.size() - start);
     written += appendPcxRuns(image.planeLines.data() + start, length, out);

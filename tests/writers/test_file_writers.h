@@ -133,7 +133,8 @@ std::size_t appendPcxRuns(const std::uint8_t* bytes, std::size_t length, Bytes& 
 Bytes encodePcxRuns(const Bytes& bytes, std::size_t longestRun = 63);
 
 // A whole PCX file: the header as given, each scanline's plane lines run-length coded on their
-// own (runs never leave a plane line), and a 256-colour palette after its marker when given.
+// own (runs never leave a plane line), or stored raw when the header's encoding is 0, and a
+// 256-colour palette after its marker when given.
 struct PcxImage {
   PcxHeaderFields header;
   Bytes planeLines;  // header.planes lines of header.bytesPerLine bytes per row, top row first
