@@ -90,10 +90,14 @@ std::int64_t blockBytes(int width, int height, int components) {
 }
 
 // What each compression must keep of the picture, in dB: colour over red, green and blue, and
-// alpha on its own. Uncompressed levels are exact. The driver's floors only show that each level
-// holds the right picture: its encoder is not ours, and on partial blocks it is weak (22 dB
-// colour and 12 dB alpha seen at 3 x 5, 22.5 dB colour on the small levels of 1000 x 600).
+// alpha on its own, for level 0 of the large pictures (where a photograph's quality shows) and
+// for every other level. Uncompressed levels are exact. The small levels hold detail that four
+// colours on a line cannot follow: 22 dB seen at 3 x 5 and on the 3 x 2 level of 1000 x 600,
+// from both encoders. The driver's encoder is not ours, and its alpha in partial blocks is weak
+// (12 dB seen at 3 x 5); its floors only show that each level holds the right picture.
 struct Floors {
+  double largeColour;
+  double largeAlpha;
   double colour;
   double alpha;
 };
@@ -150,6 +154,9 @@ TEST_P(TextureOptionsTest, EveryLevelKeepsThePictureAndItsBoxChain) {
         if (compressed) {
           EXPECT_EQ(level.storedBytes, blockBytes(expected.width, expected.height, components));
           EXPECT_GE(psnr(level.texels, expected, 0, 3), c.floors.colour);
+          fprintf(stderr, "PSNR %s L%zu %.1f %.1f\n", name.c_str(), index,
+                  psnr(level.texels, expected, 0, 3),
+                  components == 4 ? psnr(level.texels, expected, 3, 1) : 0.0);
           if (components == 4) {
             EXPECT_GE(psnr(level.texels, expected, 3, 1), c.floors.alpha);
           }
@@ -169,12 +176,15 @@ std::string caseName(const testing::TestParamInfo<OptionsCase>& param) {
          (param.param.mipmaps ? "WithMipmaps" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Compressions, TextureOptionsTest,
-                         testing::Values(OptionsCase{TextureCompression::kNone, false, {}},
-                                         OptionsCase{TextureCompression::kNone, true, {}},
-                                         OptionsCase{TextureCompression::kDriver, false, {20, 10}},
-                                         OptionsCase{TextureCompression::kDriver, true, {20, 10}}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Compressions, TextureOptionsTest,
+    testing::Values(OptionsCase{TextureCompression::kNone, false, {}},
+                    OptionsCase{TextureCompression::kNone, true, {}},
+                    OptionsCase{TextureCompression::kDriver, false, {32.5, 50, 20, 10}},
+                    OptionsCase{TextureCompression::kDriver, true, {32.5, 50, 20, 10}},
+                    OptionsCase{TextureCompression::kLibrary, false, {35, 50, 21, 30}},
+                    OptionsCase{TextureCompression::kLibrary, true, {35, 50, 21, 30}}),
+    caseName);
 
 class TextureOptionsRegistryTest : public testing::Test {
  protected:
@@ -240,7 +250,7 @@ TEST_F(TextureOptionsRegistryTest, PicturesThatMakeNoTextureFailAndAreNotRecorde
   const std::string twoComponents = write("two.tga", 4, 4, 2);
   const std::string tooWide = write("wide.tga", maxSize + 1, 1, 3);
   for (const TextureCompression compression :
-       {TextureCompression::kNone, TextureCompression::kDriver}) {
+       {TextureCompression::kNone, TextureCompression::kDriver, TextureCompression::kLibrary}) {
     SCOPED_TRACE(static_cast<int>(compression));
     const TextureOptions options{compression, true};
     for (const std::string& path : {twoComponents, tooWide}) {
@@ -279,7 +289,7 @@ TEST_F(TextureOptionsRegistryTest, OneComponentPicturesStayUncompressedAlpha) {
   const Picture source = makePhotoLike(257, 129, 1, 3);
   const std::vector<Picture> chain = boxChain(source);
   for (const TextureCompression compression :
-       {TextureCompression::kNone, TextureCompression::kDriver}) {
+       {TextureCompression::kNone, TextureCompression::kDriver, TextureCompression::kLibrary}) {
     SCOPED_TRACE(static_cast<int>(compression));
     releaseAllTextures();
     const std::string path = dir_.write("grey.tga", tgaOf(source));

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "image/block_compression.h"
 #include "image/mip_levels.h"
 #include "texture/texture_record.h"
 
@@ -33,6 +34,11 @@ bool isColour(GLenum format) {
   return format == GL_RGB || format == GL_RGBA;
 }
 
+bool encodesBlocks(const TextureOptions& options, int components) {
+  return options.compression == TextureCompression::kLibrary &&
+         isColour(formatForComponents(components));
+}
+
 std::size_t levelPixelBytes(const PreparedTexture& prepared, int level) {
   return static_cast<std::size_t>(glimmerpane::mip::levelExtent(prepared.width, level)) *
          static_cast<std::size_t>(glimmerpane::mip::levelExtent(prepared.height, level)) *
@@ -51,6 +57,35 @@ void filterLevels(PreparedTexture& prepared) {
   prepared.levels = allocateBytes(bytes);
   glimmerpane::mip::buildChain(prepared.image.pixels.get(), prepared.width, prepared.height,
                                prepared.components, prepared.levels.get());
+}
+
+std::size_t levelBlockBytes(const PreparedTexture& prepared, int level) {
+  return glimmerpane::compressedBytes(glimmerpane::mip::levelExtent(prepared.width, level),
+                                      glimmerpane::mip::levelExtent(prepared.height, level),
+                                      prepared.components);
+}
+
+// Every level's blocks, level 0 from the decoded pixels and each other level from its filtered
+// pixels. The decoded pixels and the chain are freed here, on the thread that encodes, so that
+// only the blocks wait for the upload.
+void encodeLevels(PreparedTexture& prepared) {
+  std::uint64_t bytes = 0;
+  for (int level = 0; level < prepared.levelCount; ++level) {
+    bytes += levelBlockBytes(prepared, level);
+  }
+  std::unique_ptr<unsigned char[]> blocks = allocateBytes(bytes);
+  if (prepared.levelCount > 1) filterLevels(prepared);
+  const unsigned char* pixels = prepared.image.pixels.get();
+  unsigned char* out = blocks.get();
+  for (int level = 0; level < prepared.levelCount; ++level) {
+    glimmerpane::compressBlocks(pixels, glimmerpane::mip::levelExtent(prepared.width, level),
+                                glimmerpane::mip::levelExtent(prepared.height, level),
+                                prepared.components, out);
+    out += levelBlockBytes(prepared, level);
+    pixels = level == 0 ? prepared.levels.get() : pixels + levelPixelBytes(prepared, level);
+  }
+  prepared.image.pixels.reset();
+  prepared.levels = std::move(blocks);
 }
 
 void setSampling(bool mipmaps) {
@@ -87,6 +122,23 @@ std::int64_t uploadPixelLevels(const PreparedTexture& prepared, bool driverCompr
   return bytes;
 }
 
+// The blocks of every level as they are, on the calling thread.
+std::int64_t uploadBlockLevels(const PreparedTexture& prepared) {
+  const GLenum internalFormat = s3tcFormatFor(formatForComponents(prepared.components));
+  const unsigned char* blocks = prepared.levels.get();
+  std::int64_t bytes = 0;
+  for (int level = 0; level < prepared.levelCount; ++level) {
+    const std::size_t levelBytes = levelBlockBytes(prepared, level);
+    glCompressedTexImage2D(GL_TEXTURE_2D, level, internalFormat,
+                           glimmerpane::mip::levelExtent(prepared.width, level),
+                           glimmerpane::mip::levelExtent(prepared.height, level), 0,
+                           static_cast<GLsizei>(levelBytes), blocks);
+    blocks += levelBytes;
+    bytes += static_cast<std::int64_t>(levelBytes);
+  }
+  return bytes;
+}
+
 std::int32_t fitSize(std::int64_t bytes) {
   return bytes <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(bytes) : 0;
 }
@@ -101,7 +153,9 @@ GLuint uploadPrepared(const PreparedTexture& prepared, const TextureOptions& opt
   glBindTexture(GL_TEXTURE_2D, id);
   setSampling(options.mipmaps);
   const std::int64_t bytes =
-      uploadPixelLevels(prepared, options.compression == TextureCompression::kDriver);
+      encodesBlocks(options, prepared.components)
+          ? uploadBlockLevels(prepared)
+          : uploadPixelLevels(prepared, options.compression == TextureCompression::kDriver);
   if (boundLevelParameter(0, GL_TEXTURE_WIDTH) == 0) {
     glDeleteTextures(1, &id);
     return 0;
@@ -119,14 +173,14 @@ PreparedTexture prepareTexture(DecodedImage&& decoded, const LoadMode& mode) {
   prepared.components = decoded.components;
   prepared.image = std::move(decoded);
   if (!mode.withOptions || !prepared.image.pixels) return prepared;
-  const GLenum format = formatForComponents(prepared.components);
-  if (format == 0) return prepared;
-  if (mode.options.compression == TextureCompression::kLibrary && isColour(format)) {
-    return prepared;
-  }
+  if (formatForComponents(prepared.components) == 0) return prepared;
   prepared.levelCount =
       mode.options.mipmaps ? glimmerpane::mip::levelCount(prepared.width, prepared.height) : 1;
-  if (prepared.levelCount > 1) filterLevels(prepared);
+  if (encodesBlocks(mode.options, prepared.components)) {
+    encodeLevels(prepared);
+  } else if (prepared.levelCount > 1) {
+    filterLevels(prepared);
+  }
   return prepared;
 }
 
