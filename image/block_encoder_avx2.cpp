@@ -75,6 +75,10 @@ GLIMMERPANE_AVX2 inline void storeLanes(std::uint32_t* words, F value) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), _mm256_cvttps_epi32(value.v));
 }
 
+GLIMMERPANE_AVX2 inline M either(M a, M b) {
+  return {_mm256_or_ps(a.v, b.v)};
+}
+
 }  // namespace
 }  // namespace glimmerpane::blocks
 

@@ -8,7 +8,8 @@
 //
 // What the including file provides before the include, in glimmerpane::blocks' anonymous
 // namespace: lane types F (floats) and M (masks); kLanes; loadLanes (kLanes bytes to F),
-// storeLanes (F of whole numbers to kLanes words); select, minOf, maxOf, floorOf, absOf, both;
+// storeLanes (F of whole numbers to kLanes words); select, minOf, maxOf, floorOf, absOf, both,
+// either;
 // +, -, *, / on F (a float standing for every lane) and <, >, ==, >= giving M; and the macro
 // GLIMMERPANE_LANE_TARGET, the target attribute of its functions (empty for the portable one).
 //
@@ -69,9 +70,10 @@ GLIMMERPANE_LANE_TARGET inline F clampTo(F value, float low, float high) {
   return minOf(maxOf(value, low), high);
 }
 
-GLIMMERPANE_LANE_TARGET inline F squaredDistance(const Colour& a, const Colour& b) {
-  const F red = a.red - b.red, green = a.green - b.green, blue = a.blue - b.blue;
-  return red * red + green * green + blue * blue;
+GLIMMERPANE_LANE_TARGET inline F squaredDistance(F red, F green, F blue, F otherRed, F otherGreen,
+                                                 F otherBlue) {
+  const F r = red - otherRed, g = green - otherGreen, b = blue - otherBlue;
+  return r * r + g * g + b * b;
 }
 
 GLIMMERPANE_LANE_TARGET inline Colour selectColour(M mask, const Colour& yes, const Colour& no) {
@@ -105,7 +107,9 @@ GLIMMERPANE_LANE_TARGET inline Level nearestLevel(F value) {
   const F expanded = expandLevel<kBits>(level);
   const F other = clampTo(level + select(value > expanded, 1.0f, -1.0f), 0.0f, kTop);
   const F otherExpanded = expandLevel<kBits>(other);
-  const M closer = absOf(value - otherExpanded) < absOf(value - expanded);
+  // Ties go to the lower level, as an exhaustive search from level 0 up would settle them.
+  const F distance = absOf(value - expanded), otherDistance = absOf(value - otherExpanded);
+  const M closer = either(otherDistance < distance, both(otherDistance == distance, other < level));
   return {select(closer, other, level), select(closer, otherExpanded, expanded)};
 }
 
@@ -128,23 +132,24 @@ GLIMMERPANE_LANE_TARGET inline F thirdOfTheWay(F near, F far) {
   return floorOf((near * 2.0f + far + 1.0f) / 3.0f);
 }
 
-// Gives every pixel its nearest palette colour; returns the block's squared error.
+// Gives every pixel its nearest palette colour; returns the block's squared error. The pixels are
+// read channel by channel rather than copied as colours: compilers copy such structures in
+// pieces narrower than a vector, which later whole-vector loads then wait for.
 GLIMMERPANE_LANE_TARGET inline F choosePositions(const ColourPixels& pixels, const ColourEnds& ends,
                                                  F* position) {
   const Colour& a = ends.colour[0];
   const Colour& b = ends.colour[1];
-  const Colour palette[4] = {
-      a,
-      {thirdOfTheWay(a.red, b.red), thirdOfTheWay(a.green, b.green), thirdOfTheWay(a.blue, b.blue)},
-      {thirdOfTheWay(b.red, a.red), thirdOfTheWay(b.green, a.green), thirdOfTheWay(b.blue, a.blue)},
-      b};
+  const F red[4] = {a.red, thirdOfTheWay(a.red, b.red), thirdOfTheWay(b.red, a.red), b.red};
+  const F green[4] = {a.green, thirdOfTheWay(a.green, b.green), thirdOfTheWay(b.green, a.green),
+                      b.green};
+  const F blue[4] = {a.blue, thirdOfTheWay(a.blue, b.blue), thirdOfTheWay(b.blue, a.blue), b.blue};
   F error = 0.0f;
   for (int i = 0; i < kBlockPixels; ++i) {
-    const Colour pixel = pixelAt(pixels, i);
-    F best = squaredDistance(pixel, palette[0]);
+    const F r = pixels.red[i], g = pixels.green[i], bl = pixels.blue[i];
+    F best = squaredDistance(r, g, bl, red[0], green[0], blue[0]);
     F place = 0.0f;
     for (int t = 1; t < 4; ++t) {
-      const F distance = squaredDistance(pixel, palette[t]);
+      const F distance = squaredDistance(r, g, bl, red[t], green[t], blue[t]);
       place = select(distance < best, static_cast<float>(t), place);
       best = minOf(distance, best);
     }

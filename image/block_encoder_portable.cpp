@@ -38,6 +38,10 @@ inline M both(M a, M b) {
   return a && b;
 }
 
+inline M either(M a, M b) {
+  return a || b;
+}
+
 }  // namespace
 }  // namespace glimmerpane::blocks
 

@@ -77,6 +77,10 @@ GLIMMERPANE_SSE41 inline void storeLanes(std::uint32_t* words, F value) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(words), _mm_cvttps_epi32(value.v));
 }
 
+GLIMMERPANE_SSE41 inline M either(M a, M b) {
+  return {_mm_or_ps(a.v, b.v)};
+}
+
 }  // namespace
 }  // namespace glimmerpane::blocks
 

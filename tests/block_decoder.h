@@ -29,6 +29,17 @@ void decodeAlphaBlock(const std::uint8_t* alphaBlock, DecodedBlock* block);
 std::vector<std::uint8_t> decodeBlocks(const std::uint8_t* blocks, int width, int height,
                                        int components);
 
+// The squared error over red, green and blue (or alpha) of two blocks.
+double blockColourError(const DecodedBlock& a, const DecodedBlock& b);
+double blockAlphaError(const DecodedBlock& a, const DecodedBlock& b);
+
+// What the encoder may only improve on: the squared colour error of `block` with its own
+// per-channel minimum and maximum, each rounded to the nearest 5-6-5 value (ties to the lower), as
+// the endpoints of a four-colour block and every pixel given the nearest of its colours; and the
+// squared alpha error with its minimum and maximum alpha as the endpoints of an eight-value block.
+double extremesColourError(const DecodedBlock& block);
+double extremesAlphaError(const DecodedBlock& block);
+
 // The summed squared error of two pictures of `components` bytes per pixel over the channels
 // from `firstChannel` on (0: red, 3: alpha), `channelCount` of them.
 double squaredError(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
