@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "tests/block_decoder.h"
+
 namespace glimmerpane::test {
 namespace {
 
@@ -23,65 +25,6 @@ void footprint(int extent, int out, int* first, int* last) {
   const int outputs = std::max(1, extent / 2);
   *first = extent == 1 ? 0 : 2 * out;
   *last = out == outputs - 1 ? extent - 1 : 2 * out + 1;
-}
-
-struct Colour {
-  int r;
-  int g;
-  int b;
-};
-
-Colour expand565(unsigned value) {
-  const auto r = static_cast<int>((value >> 11) & 31);
-  const auto g = static_cast<int>((value >> 5) & 63);
-  const auto b = static_cast<int>(value & 31);
-  return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)};
-}
-
-int mix(int a, int b, int weightA, int weightB) {
-  const int total = weightA + weightB;
-  return (a * weightA + b * weightB + total / 2) / total;
-}
-
-Colour mixColours(Colour a, Colour b, int weightA, int weightB) {
-  return {mix(a.r, b.r, weightA, weightB), mix(a.g, b.g, weightA, weightB),
-          mix(a.b, b.b, weightA, weightB)};
-}
-
-unsigned le16(const std::uint8_t* bytes) {
-  return bytes[0] | (unsigned{bytes[1]} << 8);
-}
-
-// The 16 colours of a BC1 colour block, row by row; `alwaysFour` for BC3, whose colours never use
-// the three-colour mode.
-void decodeColours(const std::uint8_t* block, bool alwaysFour, Colour* out) {
-  const unsigned value0 = le16(block);
-  const unsigned value1 = le16(block + 2);
-  Colour palette[4] = {expand565(value0), expand565(value1), {}, {}};
-  if (alwaysFour || value0 > value1) {
-    palette[2] = mixColours(palette[0], palette[1], 2, 1);
-    palette[3] = mixColours(palette[0], palette[1], 1, 2);
-  } else {
-    palette[2] = mixColours(palette[0], palette[1], 1, 1);
-    palette[3] = {0, 0, 0};
-  }
-  const std::uint32_t indices = le16(block + 4) | (std::uint32_t{le16(block + 6)} << 16);
-  for (int i = 0; i < 16; ++i) out[i] = palette[(indices >> (2 * i)) & 3];
-}
-
-void decodeAlphas(const std::uint8_t* block, int* out) {
-  const int a0 = block[0];
-  const int a1 = block[1];
-  int palette[8] = {a0, a1, 0, 0, 0, 0, 0, 0};
-  if (a0 > a1) {
-    for (int i = 1; i <= 6; ++i) palette[i + 1] = mix(a0, a1, 7 - i, i);
-  } else {
-    for (int i = 1; i <= 4; ++i) palette[i + 1] = mix(a0, a1, 5 - i, i);
-    palette[7] = 255;
-  }
-  std::uint64_t indices = 0;
-  for (int i = 0; i < 6; ++i) indices |= std::uint64_t{block[2 + i]} << (8 * i);
-  for (int i = 0; i < 16; ++i) out[i] = palette[(indices >> (3 * i)) & 7];
 }
 
 }  // namespace
@@ -141,47 +84,14 @@ std::vector<Picture> boxChain(const Picture& level0) {
 }
 
 double psnr(const Picture& a, const Picture& b, int first, int count) {
-  double squares = 0;
-  const std::size_t pixels = static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height);
-  for (std::size_t p = 0; p < pixels; ++p) {
-    for (int k = first; k < first + count; ++k) {
-      const double d = static_cast<double>(a.pixels[p * toSize(a.components) + toSize(k)]) -
-                       static_cast<double>(b.pixels[p * toSize(b.components) + toSize(k)]);
-      squares += d * d;
-    }
-  }
-  if (squares == 0) return 99;
-  const double mse = squares / (static_cast<double>(pixels) * count);
-  return 10 * std::log10(255.0 * 255.0 / mse);
+  return psnr(a.pixels, b.pixels, a.components, first, count);
 }
 
-Picture decodeBlocks(const Bytes& blocks, int width, int height, int components) {
-  Picture picture{width, height, components, {}};
-  picture.pixels.resize(toSize(width) * toSize(height) * toSize(components));
+Picture decodedPicture(const Bytes& blocks, int width, int height, int components) {
   const std::size_t blockBytes = components == 4 ? 16 : 8;
-  const int blocksAcross = (width + 3) / 4;
-  const int blocksDown = (height + 3) / 4;
-  if (blocks.size() < blockBytes * toSize(blocksAcross) * toSize(blocksDown)) return {};
-  for (int by = 0; by < blocksDown; ++by) {
-    for (int bx = 0; bx < blocksAcross; ++bx) {
-      const std::uint8_t* block = blocks.data() + blockBytes * toSize(by * blocksAcross + bx);
-      int alphas[16] = {};
-      if (components == 4) decodeAlphas(block, alphas);
-      Colour colours[16];
-      decodeColours(block + (components == 4 ? 8 : 0), components == 4, colours);
-      for (int i = 0; i < 16; ++i) {
-        const int x = bx * 4 + i % 4;
-        const int y = by * 4 + i / 4;
-        if (x >= width || y >= height) continue;
-        std::uint8_t* pixel = picture.pixels.data() + at(picture, x, y);
-        pixel[0] = static_cast<std::uint8_t>(colours[i].r);
-        pixel[1] = static_cast<std::uint8_t>(colours[i].g);
-        pixel[2] = static_cast<std::uint8_t>(colours[i].b);
-        if (components == 4) pixel[3] = static_cast<std::uint8_t>(alphas[i]);
-      }
-    }
-  }
-  return picture;
+  const std::size_t needed = blockBytes * toSize((width + 3) / 4) * toSize((height + 3) / 4);
+  if (blocks.size() < needed) return {};
+  return {width, height, components, decodeBlocks(blocks.data(), width, height, components)};
 }
 
 }  // namespace glimmerpane::test

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the texture tests hold textures against: a plain reference box chain, PSNR, a decoder of
-// BC1 and BC3 blocks of their own, and smooth pictures with fine detail that compress as
-// photographs do.
+// What the texture tests hold textures against: a plain reference box chain, PSNR and decoded
+// BC1 and BC3 blocks (by the tests' own decoder, block_decoder.h) of whole pictures, and smooth
+// pictures with fine detail that compress as photographs do.
 #ifndef GLIMMERPANE_TESTS_TEXEL_CHECKS_H
 #define GLIMMERPANE_TESTS_TEXEL_CHECKS_H
 
@@ -37,8 +37,8 @@ std::vector<Picture> boxChain(const Picture& level0);
 double psnr(const Picture& a, const Picture& b, int first, int count);
 
 // The picture that BC1 blocks (components 3) or BC3 blocks (components 4) of a width x height
-// texture decode to, four-colour BC1 and BC3 colours with thirds rounded to nearest.
-Picture decodeBlocks(const Bytes& blocks, int width, int height, int components);
+// texture decode to; an empty picture when there are too few blocks.
+Picture decodedPicture(const Bytes& blocks, int width, int height, int components);
 
 }  // namespace glimmerpane::test
 

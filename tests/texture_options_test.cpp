@@ -65,7 +65,7 @@ std::vector<Level> readLevels(GLuint id, int components) {
       level.storedBytes = boundLevelParameter(index, GL_TEXTURE_COMPRESSED_IMAGE_SIZE);
       Bytes blocks(static_cast<std::size_t>(level.storedBytes));
       glGetCompressedTexImage(GL_TEXTURE_2D, index, blocks.data());
-      level.texels = decodeBlocks(blocks, width, height, components);
+      level.texels = decodedPicture(blocks, width, height, components);
     } else {
       const GLenum format = components == 1 ? GL_ALPHA : components == 3 ? GL_RGB : GL_RGBA;
       level.storedBytes = width * height * components;
