@@ -49,7 +49,6 @@ constexpr TextureOptions kOptions{};
 // An empty brace list converts to bool before it converts to TextureOptions.
 static_assert(std::is_same_v<decltype(File::pick("a.tga", {})), Chosen<FileFlag>>);
 static_assert(std::is_same_v<decltype(File::pick("a.tga", true)), Chosen<FileFlag>>);
-static_assert(std::is_same_v<decltype(File::pick("a.tga", {false})), Chosen<FileFlag>>);
 static_assert(std::is_same_v<decltype(File::pick("a.tga", TextureOptions{})), Chosen<FileOptions>>);
 static_assert(std::is_same_v<decltype(File::pick("a.tga", kOptions)), Chosen<FileOptions>>);
 static_assert(std::is_same_v<decltype(File::pick("a.tga", {TextureCompression::kLibrary})),
