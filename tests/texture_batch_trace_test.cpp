@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -265,12 +264,20 @@ std::vector<std::string> flagCalls(const KnownPicture& picture, bool compress) {
   return calls;
 }
 
+// `call` with the number after each `label` replaced by `placeholder`.
+std::string withPlaceholder(std::string call, const std::string& label, const char* placeholder) {
+  for (std::size_t at = call.find(label); at != std::string::npos; at = call.find(label, at)) {
+    at += label.size();
+    const std::size_t end = call.find_first_not_of("0123456789", at);
+    call.replace(at, end - at, placeholder);
+  }
+  return call;
+}
+
 TEST(LoadTexturesTraceTest, TheFlagFormMakesTheCallsItAlwaysHas) {
   TempDir dir;
   const auto phases = phasesOf(traceLoading(dir, "known"));
   ASSERT_EQ(phases.size(), 2u);
-  const std::regex name("(textures = &|texture = )[0-9]+");
-  const std::regex reported("params = &[0-9]+");
   for (const bool compress : {false, true}) {
     SCOPED_TRACE(compress);
     std::vector<std::string> expected;
@@ -282,8 +289,9 @@ TEST(LoadTexturesTraceTest, TheFlagFormMakesTheCallsItAlwaysHas) {
     expected.insert(expected.end(), 3, "glDeleteTextures(n = 1, textures = &N)");
     std::vector<std::string> seen;
     for (const std::string& call : phases[compress ? 1 : 0]) {
-      seen.push_back(
-          std::regex_replace(std::regex_replace(call, name, "$1N"), reported, "params = &V"));
+      std::string named = withPlaceholder(call, "textures = &", "N");
+      named = withPlaceholder(named, "texture = ", "N");
+      seen.push_back(withPlaceholder(named, "params = &", "V"));
     }
     EXPECT_EQ(seen, expected);
   }
