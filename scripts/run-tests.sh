@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Installs what the tests need, builds everything with warnings as errors and runs every test;
 # then runs every test again in the sanitizer build, the batch loaders' tests in a
-# ThreadSanitizer build, and each fuzz target (the three readers, the input type they share and
-# the probe by content) for a short, bounded time from its seed corpus. Any failure or finding
-# fails the script.
+# ThreadSanitizer build, and each fuzz target (the three readers, the input type they share, the
+# probe by content and the block encoder) for a short, bounded time from its seed corpus. Any
+# failure or finding fails the script.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-tests"
