@@ -3,5 +3,5 @@
 #include "fuzz/reader_fuzzer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return glimmerpane::fuzz::decodeFuzzInput(&loadBMP, &loadBMPFromMemory, data, size);
+  return glimmerpane::fuzz::decodeFuzzInput("bmp", data, size);
 }

@@ -7,18 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/image_readers.h"
-
 namespace glimmerpane::fuzz {
 
-// Writes `data` into the target's input file and decodes it with `reader`, then decodes the
-// same bytes in place with `memoryReader`, with every kernel set the processor runs.
-// Aborts, which the fuzzer reports as a finding, when a reader breaks its contract: a success
-// without a whole image, a buffer handed over on failure, a file descriptor left open, or file
-// and memory input, or the two kernel sets, giving different results. Sanitizers report the
-// rest (reads and writes outside buffers, the input's included, leaks, undefined behaviour).
-int decodeFuzzInput(ImageReader reader, MemoryImageReader memoryReader, const std::uint8_t* data,
-                    std::size_t size);
+// Writes `data` into the target's input file and decodes it with the reader of the format
+// `formatSuffix` names ("tga", "bmp" or "pcx"), then decodes the same bytes in place with its
+// memory reader, with every kernel set the processor runs, and once more through its decoding
+// core in a delivered layout the input's length picks. Aborts, which the fuzzer reports as a
+// finding, when a reader breaks its contract: a success without a whole image, a buffer handed
+// over on failure, a file descriptor left open, file and memory input, or two kernel sets, giving
+// different results, or a delivered layout other pixels than the default decode's, converted.
+// Sanitizers report the rest (reads and writes outside buffers, the input's included, leaks,
+// undefined behaviour).
+int decodeFuzzInput(const char* formatSuffix, const std::uint8_t* data, std::size_t size);
 
 }  // namespace glimmerpane::fuzz
 

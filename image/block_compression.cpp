@@ -21,8 +21,9 @@ constexpr std::size_t kBlockSide = 4;
 
 blocks::BatchEncoder chooseBatchEncoder() {
 #if defined(__x86_64__)
-  if (kernelsUsable(KernelSet::kAvx2)) return &blocks::encodeBatchAvx2;
-  if (kernelsUsable(KernelSet::kSse41)) return &blocks::encodeBatchSse41;
+  const KernelSet usable = usableKernelSet();
+  if (usable >= KernelSet::kAvx2) return &blocks::encodeBatchAvx2;
+  if (usable >= KernelSet::kSse41) return &blocks::encodeBatchSse41;
 #endif
   return &blocks::encodeBatchPortable;
 }

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "image/image_readers.h"
+#include "image/pixel_conversion.h"
 #include "image/pixel_kernels.h"
 #include "image/reader_messages.h"
 #include "image/reader_runner.h"
@@ -127,67 +128,31 @@ const char* validateBmpInfoHeader(const BmpInfoHeader& header) {
   return nullptr;
 }
 
-// Turns stored pixels into delivered ones while copying them into the result: a palette lookup,
-// a plain copy of grey-ramp indices, or the blue/red exchange of 24- and 32-bit pixels.
-class PixelConverter {
- public:
-  enum class Kind { kGrey, kPalette, kBgr, kBgra };
+// The stored layout of 24- and 32-bit pixels.
+StoredLayout storedTrueColour(std::uint16_t bitsPerPixel) {
+  StoredLayout stored;
+  stored.order = StoredOrder::kBgr;
+  stored.components = bitsPerPixel / 8u;
+  return stored;
+}
 
-  static PixelConverter forTrueColour(std::uint16_t bitsPerPixel) {
-    return PixelConverter(bitsPerPixel == 24 ? Kind::kBgr : Kind::kBgra);
+// An 8-bit file's palette of `count` stored entries (blue, green, red, reserved), or nothing
+// when it is the grey ramp, whose indices are delivered as they are. Entries past a short
+// palette are black, so any index is safe to look up.
+StoredLayout storedPalette(const unsigned char* palette, std::size_t count) {
+  StoredLayout stored;
+  if (count == kMaxPaletteEntries && isGreyRamp(palette, kPaletteEntryBytes, 2, 1, 0)) {
+    return stored;
   }
-
-  // `palette` holds `entries` stored entries (blue, green, red, reserved).
-  static PixelConverter forPalette(const unsigned char* palette, std::size_t entries) {
-    if (entries == kMaxPaletteEntries && isGreyRamp(palette, kPaletteEntryBytes, 2, 1, 0)) {
-      return PixelConverter(Kind::kGrey);
-    }
-    // Entries past a short palette stay black, so any index is safe to look up.
-    PixelConverter converter(Kind::kPalette);
-    for (std::size_t i = 0; i < entries; ++i) {
-      const unsigned char* entry = palette + i * kPaletteEntryBytes;
-      unsigned char* rgb = converter.lookup_ + i * kLookupEntryBytes;
-      rgb[0] = entry[2];
-      rgb[1] = entry[1];
-      rgb[2] = entry[0];
-    }
-    return converter;
-  }
-
-  std::size_t sourceBytes() const { return kind_ == Kind::kBgra ? 4 : kind_ == Kind::kBgr ? 3 : 1; }
-  std::size_t outputBytes() const {
-    return kind_ == Kind::kGrey ? 1 : kind_ == Kind::kBgra ? 4 : 3;
-  }
-  // Whether any 32-bit pixel converted so far had a non-zero fourth byte.
-  bool sawAlpha() const { return alphaSeen_ != 0; }
-  // Every kind but the palette lookup keeps the pixel size, so it can convert rows in place.
-  bool convertsInPlace() const { return kind_ != Kind::kPalette; }
-
-  // `output` may equal `source` when convertsInPlace().
-  void convert(const unsigned char* source, unsigned char* output, std::size_t count) {
-    switch (kind_) {
-      case Kind::kGrey:
-        if (output != source) std::memcpy(output, source, count);
-        break;
-      case Kind::kPalette:
-        expandIndices(source, lookup_, output, count, 3);
-        break;
-      case Kind::kBgr:
-        copySwappingRedBlue(source, output, count, 3);
-        break;
-      case Kind::kBgra:
-        alphaSeen_ |= copySwappingRedBlue(source, output, count, 4);
-        break;
-    }
-  }
-
- private:
-  explicit PixelConverter(Kind kind) : kind_(kind) {}
-
-  Kind kind_;
-  unsigned alphaSeen_ = 0;
-  unsigned char lookup_[kMaxPaletteEntries * kLookupEntryBytes] = {};
-};
+  stored.order = StoredOrder::kIndexed;
+  stored.components = 3;
+  stored.palette = palette;
+  stored.paletteEntries = count;
+  stored.paletteStride = kPaletteEntryBytes;
+  stored.paletteBgr = true;
+  stored.missingAreBlack = true;
+  return stored;
+}
 
 // The stored layout of the pixel rows.
 struct RowLayout {
@@ -203,82 +168,74 @@ struct RowLayout {
   }
 };
 
-// Converts `width` stored pixels, back to back in the input (a row, or unpadded rows), straight
-// from the input's block buffer into their place in the result, in pieces no larger than that
-// buffer.
-bool convertPixels(ByteCursor& in, PixelConverter& converter, std::size_t width,
-                   unsigned char* output) {
-  const std::size_t sourceBytes = converter.sourceBytes();
-  const std::size_t piecePixels = ByteCursor::kBlockBytes / sourceBytes;
-  while (width > 0) {
-    const std::size_t count = std::min(width, piecePixels);
-    const unsigned char* source = in.take(count * sourceBytes);
-    if (!source) return false;
-    converter.convert(source, output, count);
-    output += count * converter.outputBytes();
-    width -= count;
-  }
-  return true;
-}
-
 // Rows without padding lie back to back in the file as in the result, so those that keep their
 // pixel size are read straight into it and converted in place.
-bool readUnpaddedRows(ByteCursor& in, const RowPlacement& rows, PixelConverter& converter) {
-  const std::size_t pixelBytes = converter.sourceBytes();
+bool readUnpaddedRows(ByteCursor& in, const RowPlacement& rows, PixelConversion& conversion) {
+  const std::size_t pixelBytes = conversion.storedBytes();
   return readStoredRows(in, rows,
-                        [&converter, pixelBytes](const unsigned char* source,
-                                                 unsigned char* destination, std::size_t bytes) {
-                          converter.convert(source, destination, bytes / pixelBytes);
+                        [&conversion, pixelBytes](const unsigned char* source,
+                                                  unsigned char* destination, std::size_t bytes) {
+                          conversion.convert(source, destination, bytes / pixelBytes);
                         });
 }
 
-bool readRows(ByteCursor& in, const RowLayout& layout, PixelConverter& converter,
-              unsigned char* pixels) {
-  const RowPlacement rows(pixels, layout.width, converter.outputBytes(), layout.rows,
-                          layout.topFirst);
-  if (layout.padding == 0 && converter.convertsInPlace()) {
-    return readUnpaddedRows(in, rows, converter);
+bool readRows(ByteCursor& in, const RowLayout& layout, PixelConversion& conversion,
+              const DeliveredLayout& delivered, unsigned char* pixels) {
+  const RowPlacement rows(pixels, layout.width, conversion.deliveredBytes(), layout.rows,
+                          layout.topFirst, false, delivered.topRowFirst);
+  if (layout.padding == 0 && conversion.convertsInPlace()) {
+    return readUnpaddedRows(in, rows, conversion);
   }
-  // Unpadded rows stored bottom first are one run of pixels in the file and in the result, taken
-  // in pieces as large as the block rather than a row at a time.
+  // Unpadded rows that keep their order are one run of pixels in the file and in the result,
+  // taken in pieces as large as the block rather than a row at a time.
   if (layout.padding == 0 && rows.keepsStoredOrder()) {
-    return convertPixels(in, converter, layout.width * layout.rows, pixels);
+    return convertStoredPixels(in, conversion, layout.width * layout.rows, pixels);
   }
   for (std::size_t k = 0; k < layout.rows; ++k) {
-    if (!convertPixels(in, converter, layout.width, rows.fileRow(k))) return false;
+    if (!convertStoredPixels(in, conversion, layout.width, rows.fileRow(k))) return false;
     if (k + 1 < layout.rows && !in.skip(layout.padding)) return false;
   }
   return true;
 }
 
 // The fourth byte of a 32-bit file that is 0 everywhere is the format's reserved byte, not a
-// picture that is transparent throughout.
-void makeOpaque(unsigned char* pixels, std::size_t pixelCount) {
-  for (std::size_t i = 0; i < pixelCount; ++i) pixels[i * 4 + 3] = 255;
+// picture that is transparent throughout: delivered alpha (the last of 2 or 4 components)
+// becomes 255.
+void makeOpaque(unsigned char* pixels, std::size_t pixelCount, std::size_t components) {
+  if (components != 2 && components != 4) return;
+  for (std::size_t i = 0; i < pixelCount; ++i) pixels[i * components + components - 1] = 255;
 }
 
 // Reads the palette of an 8-bit file, which starts where the header says the header ends (not
-// after the 40 bytes read), and switches `converter` to it. `*dataStart` receives the file offset
-// just past the headers and any palette.
-const char* readPalette(ByteCursor& in, const BmpInfoHeader& header, PixelConverter* converter,
+// after the 40 bytes read), and builds the conversion at once: the palette is read out of the
+// input's window, which the next read may replace. `*dataStart` receives the file offset just
+// past the headers and any palette.
+const char* readPalette(ByteCursor& in, const BmpInfoHeader& header,
+                        const DeliveredLayout& delivered, PixelConversion* conversion,
                         std::uint64_t* dataStart) {
   *dataStart = std::uint64_t{kFileHeaderBytes} + header.headerBytes;
-  if (header.bitsPerPixel != 8) return nullptr;
+  if (header.bitsPerPixel != 8) {
+    return conversion->build(storedTrueColour(header.bitsPerPixel), delivered)
+               ? nullptr
+               : kUnconvertibleMessage;
+  }
   const std::size_t entries = header.coloursUsed == 0 ? kMaxPaletteEntries : header.coloursUsed;
   const std::size_t paletteBytes = entries * kPaletteEntryBytes;
   if (!in.seek(*dataStart)) return kTruncatedMessage;
   const unsigned char* palette = in.take(paletteBytes);
   if (!palette) return kTruncatedMessage;
-  *converter = PixelConverter::forPalette(palette, entries);
+  if (!conversion->build(storedPalette(palette, entries), delivered)) {
+    return kUnconvertibleMessage;
+  }
   *dataStart += paletteBytes;
   return nullptr;
 }
 
-RowLayout layOutRows(const BmpInfoHeader& header, const PixelConverter& converter) {
+RowLayout layOutRows(const BmpInfoHeader& header, const PixelConversion& conversion) {
   RowLayout layout;
   layout.width = static_cast<std::size_t>(header.width);
   layout.rows = static_cast<std::size_t>(std::abs(std::int64_t{header.height}));
-  layout.storedRowBytes = layout.width * converter.sourceBytes();
+  layout.storedRowBytes = layout.width * conversion.storedBytes();
   layout.padding = (kRowAlignment - layout.storedRowBytes % kRowAlignment) % kRowAlignment;
   layout.topFirst = header.height < 0;
   return layout;
@@ -288,26 +245,26 @@ RowLayout layOutRows(const BmpInfoHeader& header, const PixelConverter& converte
 // allocates the image has passed; the cursor is then at the first pixel row.
 struct BmpLayout {
   BmpInfoHeader header;
-  PixelConverter converter = PixelConverter::forTrueColour(24);
+  PixelConversion conversion;
   RowLayout rows;
   std::size_t imageBytes = 0;
 };
 
 // Everything after the headers have been found readable: palette, size and file-length checks.
-const char* readBmpRowLayout(ByteCursor& in, const BmpFileHeader& fileHeader, BmpLayout* layout) {
+const char* readBmpRowLayout(ByteCursor& in, const BmpFileHeader& fileHeader,
+                             const DeliveredLayout& delivered, BmpLayout* layout) {
   const BmpInfoHeader& header = layout->header;
-  layout->converter = PixelConverter::forTrueColour(header.bitsPerPixel);
   std::uint64_t dataStart = 0;
-  if (const char* message = readPalette(in, header, &layout->converter, &dataStart)) {
+  if (const char* message = readPalette(in, header, delivered, &layout->conversion, &dataStart)) {
     return message;
   }
   if (!checkedImageSize(header.width, std::abs(std::int64_t{header.height}),
-                        static_cast<std::int64_t>(layout->converter.outputBytes()),
+                        static_cast<std::int64_t>(layout->conversion.deliveredBytes()),
                         &layout->imageBytes)) {
     return kTooLargeMessage;
   }
   if (fileHeader.pixelOffset < dataStart) return kBadOffsetMessage;
-  layout->rows = layOutRows(header, layout->converter);
+  layout->rows = layOutRows(header, layout->conversion);
   // Rows start where the file header says: writers may put colour-profile data or alignment
   // between the palette and the pixels. A file too short for its rows is refused before the
   // allocation it could otherwise demand.
@@ -317,7 +274,8 @@ const char* readBmpRowLayout(ByteCursor& in, const BmpFileHeader& fileHeader, Bm
   return nullptr;
 }
 
-const char* readBmpLayout(ByteCursor& in, ImageShape* shape, BmpLayout* layout) {
+const char* readBmpLayout(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape,
+                          BmpLayout* layout) {
   if (!hasSignature(in)) return kSilentRefusal;
   BmpFileHeader fileHeader;
   BmpInfoHeader& header = layout->header;
@@ -325,8 +283,8 @@ const char* readBmpLayout(ByteCursor& in, ImageShape* shape, BmpLayout* layout) 
   if (const char* message = readBmpInfoHeader(in, &header)) return message;
   if (const char* message = validateBmpInfoHeader(header)) return message;
   shape->setSize(header.width, std::abs(header.height));
-  if (const char* message = readBmpRowLayout(in, fileHeader, layout)) return message;
-  shape->components = static_cast<int>(layout->converter.outputBytes());
+  if (const char* message = readBmpRowLayout(in, fileHeader, delivered, layout)) return message;
+  shape->components = static_cast<int>(layout->conversion.deliveredBytes());
   return nullptr;
 }
 
@@ -345,21 +303,24 @@ void describeBmp(const BmpInfoHeader& header, char* variant) {
 
 }  // namespace
 
-const char* probeBmp(ByteCursor& in, ImageShape* shape) {
+const char* probeBmp(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape) {
   BmpLayout layout;
-  const char* message = readBmpLayout(in, shape, &layout);
+  const char* message = readBmpLayout(in, delivered, shape, &layout);
   if (!message && shape->variant) describeBmp(layout.header, shape->variant);
   return message;
 }
 
-const char* decodeBmp(ByteCursor& in, DecodedImage* image) {
+const char* decodeBmp(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image) {
   BmpLayout layout;
-  if (const char* message = readBmpLayout(in, &image->shape, &layout)) return message;
+  if (const char* message = readBmpLayout(in, delivered, &image->shape, &layout)) return message;
   PixelBuffer result = allocatePixels(layout.imageBytes);
   if (!result) return kNoMemoryMessage;
-  if (!readRows(in, layout.rows, layout.converter, result.get())) return kTruncatedMessage;
-  if (layout.header.bitsPerPixel == 32 && !layout.converter.sawAlpha()) {
-    makeOpaque(result.get(), layout.rows.width * layout.rows.rows);
+  if (!readRows(in, layout.rows, layout.conversion, delivered, result.get())) {
+    return kTruncatedMessage;
+  }
+  if (layout.header.bitsPerPixel == 32 && !layout.conversion.sawAlpha()) {
+    makeOpaque(result.get(), layout.rows.width * layout.rows.rows,
+               layout.conversion.deliveredBytes());
   }
   image->pixels = std::move(result);
   return nullptr;

@@ -22,14 +22,6 @@
 
 namespace glimmerpane::batch {
 
-// A reader's outputs; null pixels and zeros when it failed.
-struct DecodedImage {
-  PixelBuffer pixels;
-  int width = 0;
-  int height = 0;
-  int components = 0;
-};
-
 // Runs `read`, a call of a reader with its four output pointers, and keeps what it hands over.
 template <typename Read>
 DecodedImage decodeWith(const Read& read) {
@@ -40,9 +32,8 @@ DecodedImage decodeWith(const Read& read) {
   DecodedImage image;
   if (read(&pixels, &width, &height, &components)) {
     image.pixels.reset(pixels);
-    image.width = width;
-    image.height = height;
-    image.components = components;
+    image.shape.setSize(width, height);
+    image.shape.components = components;
   }
   return image;
 }

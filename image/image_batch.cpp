@@ -12,13 +12,13 @@ namespace {
 
 std::atomic<unsigned> workerCap{0};
 
-using glimmerpane::batch::DecodedImage;
+using glimmerpane::DecodedImage;
 
 LoadedImage handOver(DecodedImage&& decoded) {
   LoadedImage image;
-  image.width = decoded.width;
-  image.height = decoded.height;
-  image.components = decoded.components;
+  image.width = decoded.shape.width;
+  image.height = decoded.shape.height;
+  image.components = decoded.shape.components;
   image.pixels = decoded.pixels.release();
   return image;
 }

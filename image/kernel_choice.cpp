@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "image/kernel_choice.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace glimmerpane {
@@ -29,8 +30,8 @@ KernelSet processorKernelSet() {
   return best;
 }
 
-bool kernelsUsable(KernelSet set) {
-  return set <= processorKernelSet() && set <= highestAllowed.load(std::memory_order_relaxed);
+KernelSet usableKernelSet() {
+  return std::min(processorKernelSet(), highestAllowed.load(std::memory_order_relaxed));
 }
 
 void limitKernels(KernelSet highest) {

@@ -14,13 +14,13 @@ enum class KernelSet { kPortable, kSse2, kSsse3, kSse41, kAvx2 };
 // The best set this processor runs: kPortable off x86-64.
 KernelSet processorKernelSet();
 
-// True when the readers and the encoder may use the kernels of `set`: the processor runs them and
-// no limit below them is set.
-bool kernelsUsable(KernelSet set);
+// The best set the readers and the block encoder may use: the processor runs it and no limit
+// below it is set.
+KernelSet usableKernelSet();
 
-// Makes the readers and the encoder use no kernels above `highest` from the next call on (kAvx2
+// Makes the readers and the encoder use no kernels above `highest` from the next picture on (kAvx2
 // lifts the limit), so that tests and fuzzers can check that every set gives the same results.
-// Safe from any thread; a call already running may finish with the kernels it started with.
+// Safe from any thread; a call already running finishes with the kernels it started with.
 void limitKernels(KernelSet highest);
 
 }  // namespace glimmerpane

@@ -17,13 +17,13 @@
 #include <cstring>
 #include <utility>
 
+#include "image/host_byte_order.h"
 #include "image/image_readers.h"
-#include "image/kernel_choice.h"
+#include "image/pixel_conversion.h"
 #include "image/pixel_kernels.h"
 #include "image/reader_messages.h"
 #include "image/reader_runner.h"
 #include "image/row_placement.h"
-#include "image/simd_kernels.h"
 
 namespace glimmerpane {
 namespace {
@@ -139,7 +139,8 @@ constexpr std::uint64_t kChunkEndBit = std::uint64_t{1} << kChunkCodeBytes;
 // is refilled only when it is used up (never, from memory).
 class EncodedBytes {
  public:
-  explicit EncodedBytes(ByteCursor& in) : next(in.next()), end(in.end()), in_(in) {}
+  EncodedBytes(ByteCursor& in, const PixelKernels& kernels)
+      : next(in.next()), end(in.end()), findRunCodes64(kernels.findPcxRunCodes64), in_(in) {}
 
   // Takes the next block; false at the end of the input.
   bool refill() {
@@ -168,8 +169,9 @@ class EncodedBytes {
   // codes (see expandCodeChunks): the next scanline mostly starts inside it.
   const unsigned char* chunkStart = nullptr;
   std::uint64_t chunkRunCodes = 0;
-  // Chosen once per image: the kernels allowed may change during a decode.
-  const bool simdChunks = kernelsUsable(KernelSet::kSse2);
+  // From the kernel table the conversion took for the picture, which a change of the kernels
+  // allowed during the decode leaves alone.
+  std::uint64_t (*const findRunCodes64)(const unsigned char*);
 
  private:
   ByteCursor& in_;
@@ -183,7 +185,7 @@ constexpr std::uint64_t kTopBitOfEveryByte = 0x8080808080808080u;
 // that is one load: the byte loop is only merged into one at -O3.
 std::uint64_t loadLittleEndianWord(const unsigned char* bytes) {
   std::uint64_t word = 0;
-  if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+  if (kLittleEndianHost) {
     std::memcpy(&word, bytes, kWordBytes);
     return word;
   }
@@ -199,12 +201,9 @@ std::uint64_t findRunCodes(std::uint64_t word) {
 
 // Bit i is set when byte i of the 64 at `in` has both top bits set. The multiplication gathers
 // the flag of byte j, moved to bit 8j, into bit 56 + j.
-std::uint64_t findRunCodesInChunk(const unsigned char* in, bool simd) {
-#if defined(__x86_64__)
-  if (simd) return simd::findPcxRunCodes64(in);
-#else
-  static_cast<void>(simd);
-#endif
+std::uint64_t findRunCodesInChunk(const unsigned char* in,
+                                  std::uint64_t (*findRunCodes64)(const unsigned char*)) {
+  if (findRunCodes64) return findRunCodes64(in);
   std::uint64_t flags = 0;
   for (std::size_t w = 0; w < kChunkBytes / kWordBytes; ++w) {
     const std::uint64_t tops = findRunCodes(loadLittleEndianWord(in + w * kWordBytes)) >> 7;
@@ -311,7 +310,7 @@ unsigned char* expandCodeChunks(EncodedBytes& source, const unsigned char*& in, 
       // The chunk's last byte is left for the next one, and its bit marks the chunk's end: so
       // every scan finds a bit.
       source.chunkStart = in;
-      source.chunkRunCodes = findRunCodesInChunk(in, source.simdChunks) | kChunkEndBit;
+      source.chunkRunCodes = findRunCodesInChunk(in, source.findRunCodes64) | kChunkEndBit;
     }
     const unsigned char* const chunk = source.chunkStart;
     const std::uint64_t runCodes = source.chunkRunCodes;
@@ -410,70 +409,38 @@ std::uint64_t minimumEncodedBytes(std::uint64_t lineBytes) {
   return lineBytes / kMaxRunBytes * 2 + std::min<std::uint64_t>(lineBytes % kMaxRunBytes, 2);
 }
 
-// Turns a decoded scanline into a result row in one pass: palette lookup, plain copy of the
-// indices, or interleaving of the plane lines into pixels. Padding past the width is dropped.
-class RowWriter {
- public:
-  RowWriter(const PcxLayout& layout, const TrailingPalette* colourPalette)
-      : layout_(layout), expand_(colourPalette != nullptr) {
-    if (!expand_) return;
-    for (std::size_t i = 0; i < kPaletteEntries; ++i) {
-      std::memcpy(lookup_ + i * kLookupEntryBytes, colourPalette->entries + i * 3, 3);
-    }
-  }
-
-  std::size_t rowBytes() const { return layout_.width * (expand_ ? 3 : layout_.planes); }
-
-  void write(const unsigned char* line, unsigned char* row) const {
-    if (expand_) {
-      expandIndices(line, lookup_, row, layout_.width, 3);
-    } else if (layout_.planes == 1) {
-      std::memcpy(row, line, layout_.width);
-    } else if (layout_.planes == 3) {
-      const std::size_t stride = layout_.bytesPerLine;
-      interleavePlanes3(line, line + stride, line + 2 * stride, row, layout_.width);
-    } else if (layout_.planes == 4) {
-      interleaveFixed<4>(line, row);
-    } else {
-      interleaveAny(line, row);
-    }
-  }
-
- private:
-  // The layout is copied into locals so that the compiler need not reload it after every byte
-  // stored through `row`.
-  template <std::size_t kPlanes>
-  void interleaveFixed(const unsigned char* line, unsigned char* row) const {
-    const std::size_t width = layout_.width;
-    const std::size_t stride = layout_.bytesPerLine;
-    for (std::size_t x = 0; x < width; ++x, row += kPlanes) {
-      for (std::size_t j = 0; j < kPlanes; ++j) row[j] = line[j * stride + x];
-    }
-  }
-
-  void interleaveAny(const unsigned char* line, unsigned char* row) const {
-    const std::size_t width = layout_.width;
-    const std::size_t planes = layout_.planes;
-    for (std::size_t j = 0; j < planes; ++j) {
-      const unsigned char* plane = line + j * layout_.bytesPerLine;
-      for (std::size_t x = 0; x < width; ++x) row[x * planes + j] = plane[x];
-    }
-  }
-
-  const PcxLayout& layout_;
-  bool expand_;
-  unsigned char lookup_[kPaletteEntries * kLookupEntryBytes] = {};
-};
-
-// File scanline k is the picture's row k from the top.
-bool decodeScanlines(ByteCursor& in, const PcxLayout& layout, const RowWriter& writer,
+// File scanline k is the picture's row k from the top. Each becomes a result row in one pass:
+// palette lookup, plain copy of the indices, or interleaving of the plane lines into pixels;
+// padding past the width is dropped.
+bool decodeScanlines(ByteCursor& in, const PcxLayout& layout, PixelConversion& conversion,
                      unsigned char* line, const RowPlacement& rows) {
-  EncodedBytes source(in);
+  EncodedBytes source(in, conversion.kernels());
+  const bool planes = layout.planes > 1;
   for (std::size_t k = 0; k < layout.height; ++k) {
     if (!decodePcxScanline(source, line, layout.lineBytes())) return false;
-    writer.write(line, rows.fileRow(k));
+    if (planes) {
+      conversion.convertPlanes(line, layout.bytesPerLine, rows.fileRow(k), layout.width);
+    } else {
+      conversion.convert(line, rows.fileRow(k), layout.width);
+    }
   }
   return true;
+}
+
+// One plane is indices into the palette, or grey without one; more are components of their own.
+StoredLayout storedPcxPixels(const PcxLayout& layout, const TrailingPalette* colourPalette) {
+  StoredLayout stored;
+  stored.components = layout.planes;
+  if (layout.planes > 1) {
+    stored.order = StoredOrder::kPlanes;
+  } else if (colourPalette) {
+    stored.order = StoredOrder::kIndexed;
+    stored.components = 3;
+    stored.palette = colourPalette->entries;
+    stored.paletteEntries = kPaletteEntries;
+    stored.paletteStride = 3;
+  }
+  return stored;
 }
 
 // What the header and trailing palette say about the image, once every check a load makes
@@ -482,10 +449,12 @@ struct PcxImage {
   PcxHeader header;
   TrailingPalette palette;
   bool expand = false;  // through the palette, to red-green-blue
+  PixelConversion conversion;
   std::size_t imageBytes = 0;
 };
 
-const char* readPcxLayout(ByteCursor& in, ImageShape* shape, PcxImage* image) {
+const char* readPcxLayout(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape,
+                          PcxImage* image) {
   PcxHeader& header = image->header;
   if (!readPcxHeader(in, &header)) return kTruncatedMessage;
   if (const char* message = validatePcxHeader(header)) return message;
@@ -500,11 +469,13 @@ const char* readPcxLayout(ByteCursor& in, ImageShape* shape, PcxImage* image) {
   // not codes to decode.
   if (palette.present) in.limitTo(in.size() - kTrailerBytes);
   image->expand = palette.present && !isGreyRamp(palette.entries, 3, 0, 1, 2);
-  const std::size_t delivered = image->expand ? 3 : layout.planes;
-  shape->components = static_cast<int>(delivered);
+  const StoredLayout stored = storedPcxPixels(layout, image->expand ? &palette : nullptr);
+  if (!image->conversion.build(stored, delivered)) return kUnconvertibleMessage;
+  const std::size_t components = image->conversion.deliveredBytes();
+  shape->components = static_cast<int>(components);
   if (!checkedImageSize(static_cast<std::int64_t>(layout.width),
                         static_cast<std::int64_t>(layout.height),
-                        static_cast<std::int64_t>(delivered), &image->imageBytes)) {
+                        static_cast<std::int64_t>(components), &image->imageBytes)) {
     return kTooLargeMessage;
   }
   if (in.remaining() < layout.height * minimumEncodedBytes(layout.lineBytes())) {
@@ -527,14 +498,14 @@ void describePcx(const PcxImage& image, char* variant) {
 
 }  // namespace
 
-const char* probePcx(ByteCursor& in, ImageShape* shape) {
+const char* probePcx(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape) {
   PcxImage image;
-  return readPcxLayout(in, shape, &image);
+  return readPcxLayout(in, delivered, shape, &image);
 }
 
 const char* probePcxContent(ByteCursor& in, ImageShape* shape) {
   PcxImage image;
-  if (const char* message = readPcxLayout(in, shape, &image)) return message;
+  if (const char* message = readPcxLayout(in, DeliveredLayout(), shape, &image)) return message;
   const PcxLayout layout(image.header);
   if (layout.planes == 2 || layout.planes > 4) return kPlaneCountMessage;
   if (image.header.encoding == kEncodingRaw &&
@@ -545,19 +516,17 @@ const char* probePcxContent(ByteCursor& in, ImageShape* shape) {
   return nullptr;
 }
 
-const char* decodePcx(ByteCursor& in, DecodedImage* image) {
+const char* decodePcx(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image) {
   PcxImage pcx;
-  if (const char* message = readPcxLayout(in, &image->shape, &pcx)) return message;
+  if (const char* message = readPcxLayout(in, delivered, &image->shape, &pcx)) return message;
   const PcxLayout layout(pcx.header);
   PixelBuffer result = allocatePixels(pcx.imageBytes);
   PixelBuffer line = allocatePixels(layout.lineBytes() + kLineSlack);
   if (!result || !line) return kNoMemoryMessage;
 
-  const RowWriter writer(layout, pcx.expand ? &pcx.palette : nullptr);
-  const RowPlacement rows(result.get(), layout.width,
-                          static_cast<std::size_t>(image->shape.components), layout.height,
-                          /*topFirst=*/true);
-  if (!decodeScanlines(in, layout, writer, line.get(), rows)) return kTruncatedMessage;
+  const RowPlacement rows(result.get(), layout.width, pcx.conversion.deliveredBytes(),
+                          layout.height, /*topFirst=*/true, false, delivered.topRowFirst);
+  if (!decodeScanlines(in, layout, pcx.conversion, line.get(), rows)) return kTruncatedMessage;
   image->pixels = std::move(result);
   return nullptr;
 }

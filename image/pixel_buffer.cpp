@@ -5,11 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "image/host_byte_order.h"
+
 bool isBigEndianHost() {
-  const std::uint16_t probe = 0x0102;
-  unsigned char firstByte = 0;
-  std::memcpy(&firstByte, &probe, 1);
-  return firstByte == 0x01;
+  return !glimmerpane::kLittleEndianHost;
 }
 
 void swapBytes16(std::uint16_t* value) {

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
-#include "image/byte_cursor.h"
+#include "image/host_byte_order.h"
 #include "image/kernel_choice.h"
-#include "image/pixel_buffer.h"
 #include "image/simd_kernels.h"
 
 namespace glimmerpane {
@@ -54,7 +54,8 @@ constexpr SwapMasks makeSwapMasks() {
 
 // The red/blue exchange of eight 3-byte pixels at a time in whole words, which runs several
 // times faster than moving single bytes.
-void swapRedBlue24(const unsigned char* source, unsigned char* destination, std::size_t count) {
+void swapRedBlue24Words(const unsigned char* source, unsigned char* destination,
+                        std::size_t count) {
   constexpr SwapMasks m = makeSwapMasks();
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8, source += 24, destination += 24) {
@@ -76,7 +77,8 @@ void swapRedBlue24(const unsigned char* source, unsigned char* destination, std:
   swapRedBlueBytewise(source, destination, count - i, 3);
 }
 
-unsigned swapRedBlue32(const unsigned char* source, unsigned char* destination, std::size_t count) {
+unsigned swapRedBlue32Words(const unsigned char* source, unsigned char* destination,
+                            std::size_t count) {
   std::uint32_t alpha = 0;
   for (std::size_t i = 0; i < count; ++i, source += 4, destination += 4) {
     std::uint32_t pixel = 0;
@@ -106,7 +108,7 @@ void expandFixed(const unsigned char* indices, const unsigned char* lookup, unsi
                  std::size_t count) {
   constexpr std::size_t kCopyBytes = kBytes == 3 ? kLookupEntryBytes : kBytes;
   std::size_t i = 0;
-  if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+  if (kLittleEndianHost) {
     for (; i + 8 < count; i += 8, output += 8 * kBytes) {
       std::uint64_t eight = 0;
       std::memcpy(&eight, indices + i, 8);
@@ -166,63 +168,110 @@ bool isGreyRamp(const unsigned char* palette, std::size_t entryBytes, std::size_
   return true;
 }
 
-#if defined(__x86_64__)
 namespace {
 
-// The best SIMD kernel does what it can, the next set down the few pixels it leaves.
-std::size_t swapRedBlueSimd(const unsigned char* source, unsigned char* destination,
-                            std::size_t count, std::size_t pixelBytes, unsigned* alpha) {
-  if (pixelBytes == 4) {
-    std::size_t done = 0;
-    if (kernelsUsable(KernelSet::kAvx2)) {
-      done = simd::swapRedBlue32Wide(source, destination, count, alpha);
-    }
-    source += done * 4;
-    destination += done * 4;
-    if (kernelsUsable(KernelSet::kSsse3)) {
-      return done + simd::swapRedBlue32Shuffling(source, destination, count - done, alpha);
-    }
-    if (!kernelsUsable(KernelSet::kSse2)) return done;
-    return done + simd::swapRedBlue32(source, destination, count - done, alpha);
+void swapRedBlue24Portable(const unsigned char* source, unsigned char* destination,
+                           std::size_t count) {
+  if (kLittleEndianHost) {
+    swapRedBlue24Words(source, destination, count);
+  } else {
+    swapRedBlueBytewise(source, destination, count, 3);
   }
-  std::size_t done = 0;
-  if (kernelsUsable(KernelSet::kAvx2)) done = simd::swapRedBlue24Wide(source, destination, count);
-  if (!kernelsUsable(KernelSet::kSsse3)) return done;
-  return done + simd::swapRedBlue24(source + done * 3, destination + done * 3, count - done);
 }
 
-}  // namespace
+unsigned swapRedBlue32Portable(const unsigned char* source, unsigned char* destination,
+                               std::size_t count) {
+  if (kLittleEndianHost) return swapRedBlue32Words(source, destination, count);
+  return swapRedBlueBytewise(source, destination, count, 4);
+}
+
+void interleavePlanes3Bytewise(const unsigned char* first, const unsigned char* second,
+                               const unsigned char* third, unsigned char* output,
+                               std::size_t count) {
+  for (std::size_t x = 0; x < count; ++x, output += 3) {
+    output[0] = first[x];
+    output[1] = second[x];
+    output[2] = third[x];
+  }
+}
+
+constexpr PixelKernels kPortableKernels = {&swapRedBlue24Portable,
+                                           &swapRedBlue32Portable,
+                                           &interleavePlanes3Bytewise,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr};
+
+#if defined(__x86_64__)
+// Each SIMD kernel does its whole blocks and leaves the last few pixels to the word loops above.
+template <std::size_t (*kBlocks)(const unsigned char*, unsigned char*, std::size_t)>
+void swapRedBlue24With(const unsigned char* source, unsigned char* destination, std::size_t count) {
+  const std::size_t done = kBlocks(source, destination, count);
+  swapRedBlue24Words(source + 3 * done, destination + 3 * done, count - done);
+}
+
+template <std::size_t (*kBlocks)(const unsigned char*, unsigned char*, std::size_t, unsigned*)>
+unsigned swapRedBlue32With(const unsigned char* source, unsigned char* destination,
+                           std::size_t count) {
+  unsigned alpha = 0;
+  const std::size_t done = kBlocks(source, destination, count, &alpha);
+  return alpha | swapRedBlue32Words(source + 4 * done, destination + 4 * done, count - done);
+}
+
+void interleavePlanes3Shuffling(const unsigned char* first, const unsigned char* second,
+                                const unsigned char* third, unsigned char* output,
+                                std::size_t count) {
+  const std::size_t done = simd::interleavePlanes3(first, second, third, output, count);
+  interleavePlanes3Bytewise(first + done, second + done, third + done, output + 3 * done,
+                            count - done);
+}
+
+constexpr PixelKernels kSse2Kernels = {&swapRedBlue24Portable,
+                                       &swapRedBlue32With<&simd::swapRedBlue32>,
+                                       &interleavePlanes3Bytewise,
+                                       nullptr,
+                                       nullptr,
+                                       &simd::findPcxRunCodes64};
+constexpr PixelKernels kSsse3Kernels = {&swapRedBlue24With<&simd::swapRedBlue24>,
+                                        &swapRedBlue32With<&simd::swapRedBlue32Shuffling>,
+                                        &interleavePlanes3Shuffling,
+                                        &simd::expandTgaPackets24,
+                                        &simd::expandTgaPackets32,
+                                        &simd::findPcxRunCodes64};
+constexpr PixelKernels kAvx2Kernels = {&swapRedBlue24With<&simd::swapRedBlue24Wide>,
+                                       &swapRedBlue32With<&simd::swapRedBlue32Wide>,
+                                       &interleavePlanes3Shuffling,
+                                       &simd::expandTgaPackets24,
+                                       &simd::expandTgaPackets32,
+                                       &simd::findPcxRunCodes64};
+// The readers have no kernels of their own for SSE4.1: that set reads with the SSSE3 ones.
+constexpr const PixelKernels* kKernelsBySet[] = {&kPortableKernels, &kSse2Kernels, &kSsse3Kernels,
+                                                 &kSsse3Kernels, &kAvx2Kernels};
+#else
+constexpr const PixelKernels* kKernelsBySet[] = {
+    &kPortableKernels, &kPortableKernels, &kPortableKernels, &kPortableKernels, &kPortableKernels};
 #endif
+
+static_assert(std::size(kKernelsBySet) == static_cast<std::size_t>(KernelSet::kAvx2) + 1,
+              "one table for every kernel set");
+
+}  // namespace
+
+const PixelKernels& pixelKernels() {
+  return *kKernelsBySet[static_cast<int>(usableKernelSet())];
+}
 
 unsigned copySwappingRedBlue(const unsigned char* source, unsigned char* destination,
                              std::size_t count, std::size_t pixelBytes) {
-  static const bool wordsAreLittleEndian = !isBigEndianHost();
-  if (!wordsAreLittleEndian) return swapRedBlueBytewise(source, destination, count, pixelBytes);
-  unsigned alpha = 0;
-  std::size_t done = 0;
-#if defined(__x86_64__)
-  done = swapRedBlueSimd(source, destination, count, pixelBytes, &alpha);
-#endif
-  source += done * pixelBytes;
-  destination += done * pixelBytes;
-  if (pixelBytes == 4) return alpha | swapRedBlue32(source, destination, count - done);
-  swapRedBlue24(source, destination, count - done);
+  const PixelKernels& kernels = pixelKernels();
+  if (pixelBytes == 4) return kernels.swapRedBlue32(source, destination, count);
+  kernels.swapRedBlue24(source, destination, count);
   return 0;
 }
 
 void interleavePlanes3(const unsigned char* first, const unsigned char* second,
                        const unsigned char* third, unsigned char* output, std::size_t count) {
-  std::size_t x = 0;
-#if defined(__x86_64__)
-  if (kernelsUsable(KernelSet::kSsse3)) {
-    x = simd::interleavePlanes3(first, second, third, output, count);
-  }
-#endif
-  for (unsigned char* pixel = output + 3 * x; x < count; ++x, pixel += 3) {
-    pixel[0] = first[x];
-    pixel[1] = second[x];
-    pixel[2] = third[x];
-  }
+  pixelKernels().interleavePlanes3(first, second, third, output, count);
 }
 
 void expandIndices(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,

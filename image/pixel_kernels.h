@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The pixel conversions the readers share: red/blue exchange, colour lookup, run fills, plane
-// interleaving, row mirroring and the grey-ramp test. Where SIMD pays, a kernel runs the best
-// x86-64 SIMD version (simd_kernels.h) that kernelsUsable() allows, and its portable code
-// otherwise, or for what the SIMD versions leave. Internal to the image library; not installed.
+// The pixel kernels the readers share: red/blue exchange, colour lookup, run fills, plane
+// interleaving, row mirroring and the grey-ramp test. Where SIMD pays, the kernel table holds,
+// per kernel set, a kernel that runs the x86-64 SIMD version (simd_kernels.h) and finishes the
+// span's tail itself; a conversion takes the table once per picture. Internal to the image
+// library; not installed.
 #ifndef GLIMMERPANE_IMAGE_PIXEL_KERNELS_H
 #define GLIMMERPANE_IMAGE_PIXEL_KERNELS_H
 
@@ -15,6 +16,34 @@ namespace glimmerpane {
 // offsets) maps every index i to the grey (i, i, i).
 bool isGreyRamp(const unsigned char* palette, std::size_t entryBytes, std::size_t redOffset,
                 std::size_t greenOffset, std::size_t blueOffset);
+
+// Run-length packets of 3- or 4-byte true-colour pixels, straight from the input, as the TGA
+// packet loop expands them (see simd::expandTgaPackets24).
+using TgaPacketKernel = const unsigned char* (*)(const unsigned char* in, const unsigned char* stop,
+                                                 unsigned char** out, std::size_t* room,
+                                                 std::size_t slack);
+
+// The kernels of one kernel set, each of which converts a whole span, tail included.
+struct PixelKernels {
+  // The red/blue exchange of 3-byte pixels; `source` may equal `destination`.
+  void (*swapRedBlue24)(const unsigned char* source, unsigned char* destination, std::size_t count);
+  // The same for 4-byte pixels; returns the bitwise OR of every fourth byte.
+  unsigned (*swapRedBlue32)(const unsigned char* source, unsigned char* destination,
+                            std::size_t count);
+  // Pixels of three bytes, byte j of pixel x taken from byte x of plane j.
+  void (*interleavePlanes3)(const unsigned char* first, const unsigned char* second,
+                            const unsigned char* third, unsigned char* output, std::size_t count);
+  // nullptr where the packet loop's portable code serves.
+  TgaPacketKernel expandTgaPackets24;
+  TgaPacketKernel expandTgaPackets32;
+  // Which of 64 bytes have both top bits set, one bit each; nullptr for the portable code.
+  std::uint64_t (*findPcxRunCodes64)(const unsigned char* bytes);
+};
+
+// The table of the best kernel set usableKernelSet() allows at the time of the call. The tables
+// are fixed when the program starts, one per set, so a decode keeps the one it took while
+// limitKernels changes the choice for the next.
+const PixelKernels& pixelKernels();
 
 // Copies `count` pixels of `pixelBytes` bytes (3 or 4) from `source` to `destination`,
 // exchanging byte 0 and byte 2 of each (blue-green-red becomes red-green-blue); any fourth byte

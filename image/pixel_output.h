@@ -30,6 +30,31 @@ struct FreeDeleter {
 // Released into the caller's hands only on success, so every failure path frees it.
 using PixelBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
 
+// What a full load would deliver, known from the header. `sized` is set once width and height
+// are known; they are handed to the caller from then on, even when the load then fails.
+struct ImageShape {
+  int width = 0;
+  int height = 0;
+  int components = 0;
+  bool sized = false;
+  // Where a probe by content wants the description of the stored variant (kVariantBytes), or
+  // null: decoding never writes it.
+  char* variant = nullptr;
+
+  void setSize(int w, int h) {
+    width = w;
+    height = h;
+    sized = true;
+  }
+};
+
+// The one decoded picture of the library: what a reader's core, a reader and a batch decode
+// hand on. Null pixels when the decode failed.
+struct DecodedImage {
+  ImageShape shape;
+  PixelBuffer pixels;
+};
+
 // Callers of the readers release pixel buffers with free, so they come from malloc, or for large
 // images from allocateLargeBuffer, which callers release the same way.
 PixelBuffer allocatePixels(std::size_t bytes);

@@ -8,11 +8,19 @@
 namespace glimmerpane {
 namespace {
 
+template <ProbeCore kProbe>
+const char* probeAsStored(ByteCursor& in, ImageShape* shape) {
+  return kProbe(in, DeliveredLayout(), shape);
+}
+
 // Walked in order; the first suffix that matches picks the format.
 constexpr ReaderFormat kFormats[] = {
-    {"bmp", ImageFormat::kBmp, &loadBMP, &loadBMPFromMemory, &probeBmp, &probeBmp},
-    {"pcx", ImageFormat::kPcx, &loadPCX, &loadPCXFromMemory, &probePcx, &probePcxContent},
-    {"tga", ImageFormat::kTga, &loadTGA, &loadTGAFromMemory, &probeTga, &probeTga},
+    {"bmp", ImageFormat::kBmp, &loadBMP, &loadBMPFromMemory, &probeAsStored<&probeBmp>,
+     &probeAsStored<&probeBmp>, &decodeBmp, &probeBmp},
+    {"pcx", ImageFormat::kPcx, &loadPCX, &loadPCXFromMemory, &probeAsStored<&probePcx>,
+     &probePcxContent, &decodePcx, &probePcx},
+    {"tga", ImageFormat::kTga, &loadTGA, &loadTGAFromMemory, &probeAsStored<&probeTga>,
+     &probeAsStored<&probeTga>, &decodeTga, &probeTga},
 };
 
 // Not printed, as before: only the failure reason says it.

@@ -13,6 +13,8 @@ constexpr const char* kTruncatedMessage = "[ERROR] The file %s is truncated\n";
 constexpr const char* kZeroSizeMessage = "[ERROR] The file %s has a zero width or height\n";
 constexpr const char* kTooLargeMessage = "[ERROR] The file %s is too large to load\n";
 constexpr const char* kNoMemoryMessage = "[ERROR] Not enough memory to load the file %s\n";
+constexpr const char* kUnconvertibleMessage =
+    "[ERROR] The file %s cannot be converted to the components asked for\n";
 
 // What an input without a name of its own is called in messages.
 constexpr const char* kUnnamedInput = "(memory)";

@@ -12,18 +12,6 @@ void writeSize(const ImageShape& shape, int* width, int* height) {
   *height = shape.height;
 }
 
-int runCore(DecodeCore core, ByteCursor& in, const char* name, unsigned char** pixels, int* width,
-            int* height, int* components) {
-  DecodedImage image;
-  const char* message = core(in, &image);
-  writeSize(image.shape, width, height);
-  if (message) return refuse(message, name);
-  *components = image.shape.components;
-  *pixels = image.pixels.release();
-  clearFailureReason();
-  return 1;
-}
-
 }  // namespace
 
 int refuse(const char* message, const char* name) {
@@ -33,6 +21,18 @@ int refuse(const char* message, const char* name) {
     emitReaderMessage(message, name);
   }
   return 0;
+}
+
+int runDecode(DecodeCore core, ByteCursor& in, const DeliveredLayout& delivered, const char* name,
+              unsigned char** pixels, int* width, int* height, int* components) {
+  DecodedImage image;
+  const char* message = core(in, delivered, &image);
+  writeSize(image.shape, width, height);
+  if (message) return refuse(message, name);
+  *components = image.shape.components;
+  *pixels = image.pixels.release();
+  clearFailureReason();
+  return 1;
 }
 
 bool readStreamInput(FileBlocks& file, const char* path, PixelBuffer* bytes, std::size_t* size) {
@@ -55,7 +55,7 @@ bool readStreamInput(FileBlocks& file, const char* path, PixelBuffer* bytes, std
 int runFileReader(DecodeCore core, const char* path, unsigned char** pixels, int* width,
                   int* height, int* components) {
   return withFileInput(path, [&](ByteCursor& in) {
-    return runCore(core, in, path, pixels, width, height, components);
+    return runDecode(core, in, DeliveredLayout(), path, pixels, width, height, components);
   });
 }
 
@@ -66,10 +66,10 @@ int runMemoryReader(DecodeCore core, const void* data, std::size_t size, const c
     return 0;
   }
   ByteCursor in(data, size);
-  return runCore(core, in, name, pixels, width, height, components);
+  return runDecode(core, in, DeliveredLayout(), name, pixels, width, height, components);
 }
 
-int runProbe(ProbeCore probe, ByteCursor& in, const char* name, int* width, int* height,
+int runProbe(StoredProbe probe, ByteCursor& in, const char* name, int* width, int* height,
              int* components) {
   ImageShape shape;
   const char* message = probe(in, &shape);

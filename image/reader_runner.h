@@ -9,6 +9,7 @@
 
 #include "image/byte_cursor.h"
 #include "image/image_readers.h"
+#include "image/pixel_conversion.h"
 #include "image/pixel_output.h"
 #include "image/reader_messages.h"
 
@@ -32,39 +33,26 @@ constexpr std::uint64_t kMaxStreamBytes = kMaxImageBytes + kMaxOverheadBytes;
 // Room for a probe's one-line description of the stored variant, terminator included.
 constexpr std::size_t kVariantBytes = sizeof(ImageInfo{}.variant);
 
-// What a full load would deliver, known from the header. `sized` is set once width and height
-// are known; they are handed to the caller from then on, even when the load then fails.
-struct ImageShape {
-  int width = 0;
-  int height = 0;
-  int components = 0;
-  bool sized = false;
-  // Where a probe by content wants the description of the stored variant (kVariantBytes), or
-  // null: decoding never writes it.
-  char* variant = nullptr;
-
-  void setSize(int w, int h) {
-    width = w;
-    height = h;
-    sized = true;
-  }
-};
-
-struct DecodedImage {
-  ImageShape shape;
-  PixelBuffer pixels;
-};
-
-// Decodes the whole image, or returns the refusal message.
-using DecodeCore = const char* (*)(ByteCursor& in, DecodedImage* image);
+// Decodes the whole image into the delivered layout, or returns the refusal message.
+using DecodeCore = const char* (*)(ByteCursor& in, const DeliveredLayout& delivered,
+                                   DecodedImage* image);
 // Reads the header (and what the component count depends on) and makes every check a full load
-// makes before it allocates the image; allocates nothing of the image's size.
-using ProbeCore = const char* (*)(ByteCursor& in, ImageShape* shape);
+// into the delivered layout makes before it allocates the image; allocates nothing of the
+// image's size.
+using ProbeCore = const char* (*)(ByteCursor& in, const DeliveredLayout& delivered,
+                                  ImageShape* shape);
+// A probe for the layout the readers by name deliver (components as stored, bottom row first).
+using StoredProbe = const char* (*)(ByteCursor& in, ImageShape* shape);
 
+// The readers by name: `core` with the default delivered layout.
 int runFileReader(DecodeCore core, const char* path, unsigned char** pixels, int* width,
                   int* height, int* components);
 int runMemoryReader(DecodeCore core, const void* data, std::size_t size, const char* name,
                     unsigned char** pixels, int* width, int* height, int* components);
+// Runs `core` over `in` into `delivered` and writes the outputs as a reader does: 1, or 0 after
+// the message, which names `name`.
+int runDecode(DecodeCore core, ByteCursor& in, const DeliveredLayout& delivered, const char* name,
+              unsigned char** pixels, int* width, int* height, int* components);
 
 // A format's readers and probes, for the choosers by name and by content.
 struct ReaderFormat {
@@ -72,9 +60,11 @@ struct ReaderFormat {
   ImageFormat format;
   ImageReader reader;
   MemoryImageReader memoryReader;
-  ProbeCore probe;
+  StoredProbe probe;
   // What a load by content checks beyond the reader by name (PCX stored raw and plane counts).
-  ProbeCore contentProbe;
+  StoredProbe contentProbe;
+  DecodeCore decode;
+  ProbeCore probeAs;
 };
 // The format the name's last three characters pick, in any case, or nullptr.
 const ReaderFormat* chooseFormatByName(const char* name);
@@ -86,7 +76,7 @@ const ReaderFormat* readerFormat(ImageFormat format);
 int refuse(const char* message, const char* name);
 
 // Runs `probe` over `in` and writes the shape as a full load would: 1, or 0 after the message.
-int runProbe(ProbeCore probe, ByteCursor& in, const char* name, int* width, int* height,
+int runProbe(StoredProbe probe, ByteCursor& in, const char* name, int* width, int* height,
              int* components);
 
 // Reads a stream's bytes whole (FileBlocks::readWhole, up to kMaxStreamBytes) into `*bytes`;
@@ -114,12 +104,12 @@ int withFileInput(const char* path, Use&& use) {
   return use(in);
 }
 
-const char* decodeTga(ByteCursor& in, DecodedImage* image);
-const char* probeTga(ByteCursor& in, ImageShape* shape);
-const char* decodeBmp(ByteCursor& in, DecodedImage* image);
-const char* probeBmp(ByteCursor& in, ImageShape* shape);
-const char* decodePcx(ByteCursor& in, DecodedImage* image);
-const char* probePcx(ByteCursor& in, ImageShape* shape);
+const char* decodeTga(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
+const char* probeTga(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
+const char* decodeBmp(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
+const char* probeBmp(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
+const char* decodePcx(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
+const char* probePcx(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
 const char* probePcxContent(ByteCursor& in, ImageShape* shape);
 
 }  // namespace glimmerpane

@@ -23,7 +23,7 @@ void exchangeRowsConverting(unsigned char* a, unsigned char* b, std::size_t rowB
   }
 }
 
-// Converts `count` rows in place, reversing their order when they were stored top row first.
+// Converts `count` rows in place, reversing their order when they land in the reverse order.
 void convertStretch(unsigned char* start, std::size_t count, std::size_t rowBytes, bool reverse,
                     const ConvertBytes& convert) {
   if (!reverse) {
@@ -64,21 +64,21 @@ std::size_t convertRowsInWindow(ByteCursor& in, const RowPlacement& placement,
 constexpr std::size_t kStretchBytes = std::size_t{1} << 19;
 
 // Reads the rows a stretch at a time straight into the part of the result they fill, and
-// converts them there; rows stored top first land in that part in reverse order, so they are
-// exchanged pairwise as they are converted. No buffer beyond the result is needed.
+// converts them there; rows that land in reverse order are exchanged pairwise as they are
+// converted. No buffer beyond the result is needed.
 bool readRowsFromFile(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert,
                       std::size_t firstStored) {
   const std::size_t rowBytes = placement.rowBytes();
   const std::size_t rowCount = placement.rows();
-  const bool topFirst = placement.topFirst();
+  const bool reversed = placement.reversesRows();
   const std::size_t rowsPerStretch = std::max<std::size_t>(1, kStretchBytes / rowBytes);
   for (std::size_t k = firstStored; k < rowCount; k += rowsPerStretch) {
     const std::size_t count = std::min(rowsPerStretch, rowCount - k);
     // File rows k to k + count - 1 fill one contiguous stretch of the result.
-    const std::size_t firstRow = topFirst ? rowCount - k - count : k;
+    const std::size_t firstRow = reversed ? rowCount - k - count : k;
     unsigned char* start = placement.pixels() + firstRow * rowBytes;
     if (!in.bytes(start, count * rowBytes)) return false;
-    convertStretch(start, count, rowBytes, topFirst, convert);
+    convertStretch(start, count, rowBytes, reversed, convert);
     for (std::size_t r = 0; r < count; ++r) placement.finishRow(start + r * rowBytes);
   }
   return true;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Where each stored row lands in a reader's result. Every reader delivers the picture's bottom
-// row first and each row's left pixel first; a file may store its rows either way up, and a TGA
-// its pixels right to left. That is decided once per image, here. Internal to the image library;
+// Where each stored row lands in a reader's result. Every reader delivers each row's left pixel
+// first, and the picture's bottom row first unless the caller asks for the top row first; a file
+// may store its rows either way up, and a TGA its pixels right to left. That is decided once per
+// image, here. Internal to the image library;
 // not installed.
 #ifndef GLIMMERPANE_IMAGE_ROW_PLACEMENT_H
 #define GLIMMERPANE_IMAGE_ROW_PLACEMENT_H
@@ -17,19 +18,19 @@ class RowPlacement {
  public:
   // `rows` delivered rows of `width` pixels of `pixelBytes` bytes at `pixels`; the file stores
   // the picture's top row first when `topFirst`, and each row's right pixel first when
-  // `rightToLeft`.
+  // `rightToLeft`; the result holds the top row first when `deliveredTopFirst`.
   RowPlacement(unsigned char* pixels, std::size_t width, std::size_t pixelBytes, std::size_t rows,
-               bool topFirst, bool rightToLeft = false)
+               bool topFirst, bool rightToLeft = false, bool deliveredTopFirst = false)
       : pixels_(pixels),
         width_(width),
         pixelBytes_(pixelBytes),
         rows_(rows),
-        topFirst_(topFirst),
+        reversed_(topFirst != deliveredTopFirst),
         rightToLeft_(rightToLeft) {}
 
   // The delivered row that stored row k (counted in file order) becomes.
   unsigned char* fileRow(std::size_t k) const {
-    return pixels_ + (topFirst_ ? rows_ - 1 - k : k) * rowBytes();
+    return pixels_ + (reversed_ ? rows_ - 1 - k : k) * rowBytes();
   }
   // To be called once a stored row has been written, in stored pixel order, to fileRow(k).
   void finishRow(unsigned char* row) const {
@@ -41,10 +42,11 @@ class RowPlacement {
   std::size_t pixelBytes() const { return pixelBytes_; }
   std::size_t rowBytes() const { return width_ * pixelBytes_; }
   std::size_t rows() const { return rows_; }
-  bool topFirst() const { return topFirst_; }
+  // Whether the stored rows land in the result in reverse order.
+  bool reversesRows() const { return reversed_; }
   // Whether stored rows land in the result in their stored order, each as stored: then rows
   // back to back in the input are back to back in the result.
-  bool keepsStoredOrder() const { return !topFirst_ && !rightToLeft_; }
+  bool keepsStoredOrder() const { return !reversed_ && !rightToLeft_; }
 
  private:
   void mirrorRow(unsigned char* row) const;
@@ -53,7 +55,7 @@ class RowPlacement {
   std::size_t width_;
   std::size_t pixelBytes_;
   std::size_t rows_;
-  bool topFirst_;
+  bool reversed_;
   bool rightToLeft_;
 };
 

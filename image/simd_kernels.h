@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The x86-64 SIMD versions of the pixel kernels that gain from them. Each does exactly what its
 // portable counterpart in pixel_kernels.cpp does, over a whole number of blocks, and returns how
-// many pixels it did; the caller finishes the rest with a kernel of a lower set. Each is called
-// only when kernelsUsable() says its set may run.
+// many pixels it did; the kernel of the table in pixel_kernels.cpp that runs it finishes the
+// rest with portable code. Each is reached only through the table of a set that may run it.
 // Internal to the image library; not installed.
 #ifndef GLIMMERPANE_IMAGE_SIMD_KERNELS_H
 #define GLIMMERPANE_IMAGE_SIMD_KERNELS_H

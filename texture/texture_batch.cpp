@@ -17,7 +17,7 @@
 
 namespace {
 
-using glimmerpane::batch::DecodedImage;
+using glimmerpane::DecodedImage;
 
 constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
 

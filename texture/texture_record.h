@@ -33,7 +33,7 @@ struct LoadMode {
 // A decoded picture made ready for the GL: its mipmap levels filtered and, under kLibrary, every
 // level encoded, so that the calling thread only uploads. The flag form prepares nothing.
 struct PreparedTexture {
-  glimmerpane::batch::DecodedImage image;  // freed once its blocks are encoded
+  glimmerpane::DecodedImage image;  // freed once its blocks are encoded
   int width = 0;
   int height = 0;
   int components = 0;
@@ -44,7 +44,7 @@ struct PreparedTexture {
 
 // Makes no GL call and keeps no state, so batch workers run it on the pictures they decode. A
 // failed decode stays failed. Throws std::bad_alloc when the levels or blocks cannot be had.
-PreparedTexture prepareTexture(glimmerpane::batch::DecodedImage&& decoded, const LoadMode& mode);
+PreparedTexture prepareTexture(glimmerpane::DecodedImage&& decoded, const LoadMode& mode);
 
 // Uploads a prepared picture, records it under `name` with a refCount of 1 and returns its entry;
 // null, recording nothing, for a failed decode and, with options, for a picture of which no

@@ -24,7 +24,7 @@
 
 namespace {
 
-using glimmerpane::batch::DecodedImage;
+using glimmerpane::DecodedImage;
 
 GLenum s3tcFormatFor(GLenum format) {
   return format == GL_RGB ? GL_COMPRESSED_RGB_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
@@ -168,9 +168,9 @@ GLuint uploadPrepared(const PreparedTexture& prepared, const TextureOptions& opt
 
 PreparedTexture prepareTexture(DecodedImage&& decoded, const LoadMode& mode) {
   PreparedTexture prepared;
-  prepared.width = decoded.width;
-  prepared.height = decoded.height;
-  prepared.components = decoded.components;
+  prepared.width = decoded.shape.width;
+  prepared.height = decoded.shape.height;
+  prepared.components = decoded.shape.components;
   prepared.image = std::move(decoded);
   if (!mode.withOptions || !prepared.image.pixels) return prepared;
   if (formatForComponents(prepared.components) == 0) return prepared;

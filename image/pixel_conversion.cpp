@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: MIT
+#include "image/pixel_conversion.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace glimmerpane {
+namespace {
+
+// Pixels converted at a time where a component step follows the exchange or interleaving: the
+// intermediate span stays in the fastest cache.
+constexpr std::size_t kSpanPixels = 512;
+constexpr std::size_t kMaxComponents = 4;
+
+constexpr unsigned kRedWeight = 77, kGreenWeight = 150, kBlueWeight = 29;
+static_assert(kRedWeight + kGreenWeight + kBlueWeight == 256, "white must stay white");
+
+// Pixels lie kSourceStride and kOutputStride bytes apart: packed in spans, in slots of
+// kLookupEntryBytes in a lookup, which is converted in place (each pixel is read whole before it
+// is written).
+template <std::size_t kFrom, std::size_t kTo, std::size_t kSourceStride = kFrom,
+          std::size_t kOutputStride = kTo>
+void convertComponents(const unsigned char* source, unsigned char* output, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, source += kSourceStride, output += kOutputStride) {
+    unsigned red = source[0], green = source[0], blue = source[0], grey = source[0], alpha = 255;
+    if (kFrom == 2) alpha = source[1];
+    if (kFrom >= 3) {
+      green = source[1];
+      blue = source[2];
+      grey = (red * kRedWeight + green * kGreenWeight + blue * kBlueWeight) >> 8;
+    }
+    if (kFrom == 4) alpha = source[3];
+    if (kTo <= 2) {
+      output[0] = static_cast<unsigned char>(grey);
+      if (kTo == 2) output[1] = static_cast<unsigned char>(alpha);
+      continue;
+    }
+    output[0] = static_cast<unsigned char>(red);
+    output[1] = static_cast<unsigned char>(green);
+    output[2] = static_cast<unsigned char>(blue);
+    if (kTo == 4) output[3] = static_cast<unsigned char>(alpha);
+  }
+}
+
+template <std::size_t kFrom>
+constexpr ComponentStep kStepsFrom[kMaxComponents] = {
+    &convertComponents<kFrom, 1>, &convertComponents<kFrom, 2>, &convertComponents<kFrom, 3>,
+    &convertComponents<kFrom, 4>};
+
+constexpr const ComponentStep* kSteps[kMaxComponents] = {kStepsFrom<1>, kStepsFrom<2>,
+                                                         kStepsFrom<3>, kStepsFrom<4>};
+
+template <std::size_t kFrom>
+constexpr ComponentStep kSlotStepsFrom[kMaxComponents] = {
+    &convertComponents<kFrom, 1, kLookupEntryBytes, kLookupEntryBytes>,
+    &convertComponents<kFrom, 2, kLookupEntryBytes, kLookupEntryBytes>,
+    &convertComponents<kFrom, 3, kLookupEntryBytes, kLookupEntryBytes>,
+    &convertComponents<kFrom, 4, kLookupEntryBytes, kLookupEntryBytes>};
+
+constexpr const ComponentStep* kSlotSteps[kMaxComponents] = {kSlotStepsFrom<1>, kSlotStepsFrom<2>,
+                                                             kSlotStepsFrom<3>, kSlotStepsFrom<4>};
+
+// Copies `count` palette entries of kComponents bytes, `stride` apart, into lookup slots in
+// delivered order. One loop per entry size, with no call per entry: building the lookup is a
+// fixed cost of every indexed picture, which small pictures feel.
+template <std::size_t kComponents>
+void copyEntries(const unsigned char* entry, std::size_t stride, bool blueFirst, std::size_t count,
+                 unsigned char* slot) {
+  for (std::size_t k = 0; k < count; ++k, entry += stride, slot += kLookupEntryBytes) {
+    for (std::size_t c = 0; c < kComponents; ++c) slot[c] = entry[c];
+    // Whole-slot copies read the padding too.
+    for (std::size_t c = kComponents; c < kLookupEntryBytes; ++c) slot[c] = 0;
+    if constexpr (kComponents >= 3) {
+      if (blueFirst) {
+        slot[0] = entry[2];
+        slot[2] = entry[0];
+      }
+    }
+  }
+}
+
+using EntryCopy = void (*)(const unsigned char* entry, std::size_t stride, bool blueFirst,
+                           std::size_t count, unsigned char* slot);
+constexpr EntryCopy kEntryCopies[kMaxComponents] = {&copyEntries<1>, &copyEntries<2>,
+                                                    &copyEntries<3>, &copyEntries<4>};
+
+// The layout of the plane lines is copied into locals so that the compiler need not reload it
+// after every byte stored through `output`.
+template <std::size_t kPlanes>
+void interleaveFixed(const unsigned char* line, std::size_t stride, unsigned char* output,
+                     std::size_t count) {
+  for (std::size_t x = 0; x < count; ++x, output += kPlanes) {
+    for (std::size_t j = 0; j < kPlanes; ++j) output[j] = line[j * stride + x];
+  }
+}
+
+void interleaveAny(const unsigned char* line, std::size_t stride, std::size_t planes,
+                   unsigned char* output, std::size_t count) {
+  for (std::size_t j = 0; j < planes; ++j) {
+    const unsigned char* plane = line + j * stride;
+    for (std::size_t x = 0; x < count; ++x) output[x * planes + j] = plane[x];
+  }
+}
+
+}  // namespace
+
+ComponentStep componentStep(std::size_t from, std::size_t to) {
+  return kSteps[from - 1][to - 1];
+}
+
+bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& delivered) {
+  const std::size_t components = stored.components;
+  const std::size_t wanted =
+      delivered.components == 0 ? components : static_cast<std::size_t>(delivered.components);
+  if (delivered.components < 0 || delivered.components > static_cast<int>(kMaxComponents)) {
+    return false;
+  }
+  if (wanted != components && components > kMaxComponents) return false;
+  stored_ = stored;
+  kernels_ = &pixelKernels();
+  storedBytes_ = stored.order == StoredOrder::kIndexed ? 1 : components;
+  deliveredBytes_ = wanted;
+  step_ = wanted != components && !indexed() ? componentStep(components, wanted) : nullptr;
+  if (indexed()) buildLookup(stored);
+  return true;
+}
+
+// The palette is converted to the delivered components once, in its slots. Where indices
+// without a stored entry are black, the step makes them opaque along with the rest.
+void PixelConversion::buildLookup(const StoredLayout& stored) {
+  const std::size_t components = stored.components;
+  const std::size_t first = std::min(stored.firstIndex, kIndexValues);
+  const std::size_t count = std::min(stored.paletteEntries, kIndexValues - first);
+  const bool everyIndexStored = first == 0 && count == kIndexValues;
+  everyIndexValid_ = stored.missingAreBlack || everyIndexStored;
+  if (!everyIndexStored) {
+    std::fill(valid_, valid_ + kIndexValues, false);
+    if (stored.missingAreBlack) std::memset(lookup_, 0, sizeof lookup_);
+  }
+  kEntryCopies[components - 1](stored.palette, stored.paletteStride, stored.paletteBgr, count,
+                               lookup_ + first * kLookupEntryBytes);
+  std::fill(valid_ + first, valid_ + first + count, true);
+  if (deliveredBytes_ != components) {
+    const bool convertAll = stored.missingAreBlack && !everyIndexStored;
+    unsigned char* slots = lookup_ + (convertAll ? 0 : first * kLookupEntryBytes);
+    kSlotSteps[components - 1][deliveredBytes_ - 1](slots, slots,
+                                                    convertAll ? kIndexValues : count);
+  }
+  stored_.palette = nullptr;
+}
+
+void PixelConversion::convertKeeping(const unsigned char* source, unsigned char* output,
+                                     std::size_t count) {
+  if (stored_.order == StoredOrder::kDelivered) {
+    if (source != output) std::memcpy(output, source, count * storedBytes_);
+  } else if (storedBytes_ == 3) {
+    kernels_->swapRedBlue24(source, output, count);
+  } else {
+    alphaSeen_ |= kernels_->swapRedBlue32(source, output, count);
+  }
+}
+
+bool PixelConversion::convertOther(const unsigned char* source, unsigned char* output,
+                                   std::size_t count) {
+  if (indexed()) {
+    if (!everyIndexValid_) {
+      bool allValid = true;
+      for (std::size_t i = 0; i < count; ++i) allValid &= valid_[source[i]];
+      if (!allValid) {
+        badIndex_ = true;
+        return false;
+      }
+    }
+    expandIndices(source, lookup_, output, count, deliveredBytes_);
+    return true;
+  }
+  if (stored_.order == StoredOrder::kDelivered) {
+    step_(source, output, count);
+    return true;
+  }
+  unsigned char span[kSpanPixels * kMaxComponents];
+  for (std::size_t done = 0; done < count; done += kSpanPixels) {
+    const std::size_t pixels = std::min(kSpanPixels, count - done);
+    convertKeeping(source + done * storedBytes_, span, pixels);
+    step_(span, output + done * deliveredBytes_, pixels);
+  }
+  return true;
+}
+
+void PixelConversion::interleave(const unsigned char* line, std::size_t stride,
+                                 unsigned char* output, std::size_t count) const {
+  switch (stored_.components) {
+    case 3:
+      kernels_->interleavePlanes3(line, line + stride, line + 2 * stride, output, count);
+      break;
+    case 4:
+      interleaveFixed<4>(line, stride, output, count);
+      break;
+    default:
+      interleaveAny(line, stride, stored_.components, output, count);
+      break;
+  }
+}
+
+void PixelConversion::convertPlanes(const unsigned char* line, std::size_t stride,
+                                    unsigned char* output, std::size_t count) const {
+  if (!step_) {
+    interleave(line, stride, output, count);
+    return;
+  }
+  unsigned char span[kSpanPixels * kMaxComponents];
+  for (std::size_t done = 0; done < count; done += kSpanPixels) {
+    const std::size_t pixels = std::min(kSpanPixels, count - done);
+    interleave(line + done, stride, span, pixels);
+    step_(span, output + done * deliveredBytes_, pixels);
+  }
+}
+
+bool convertStoredPixels(ByteCursor& in, PixelConversion& conversion, std::size_t count,
+                         unsigned char* output) {
+  const std::size_t storedBytes = conversion.storedBytes();
+  const std::size_t piecePixels = ByteCursor::kBlockBytes / storedBytes;
+  while (count > 0) {
+    // What the window holds is converted straight out of it; only a pixel that straddles the
+    // window's end makes the cursor gather a piece.
+    const std::size_t held = in.available() / storedBytes;
+    const std::size_t pixels = std::min(count, held > 0 ? held : piecePixels);
+    const unsigned char* source = in.take(pixels * storedBytes);
+    if (!source || !conversion.convert(source, output, pixels)) return false;
+    output += pixels * conversion.deliveredBytes();
+    count -= pixels;
+  }
+  return true;
+}
+
+}  // namespace glimmerpane

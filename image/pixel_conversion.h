@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// The one way stored pixels become delivered ones. A reader describes how its file stores them
+// (StoredLayout) and the caller says what it wants (DeliveredLayout); the conversion is built
+// from both once per picture, with the kernel table of that moment, and then applied to whole
+// spans. Component changes happen on those spans, never through a second picture, and a palette
+// is converted once instead of every pixel. Internal to the image library; not installed.
+#ifndef GLIMMERPANE_IMAGE_PIXEL_CONVERSION_H
+#define GLIMMERPANE_IMAGE_PIXEL_CONVERSION_H
+
+#include <cstddef>
+
+#include "image/byte_cursor.h"
+#include "image/pixel_kernels.h"
+
+namespace glimmerpane {
+
+// What the caller asks for.
+struct DeliveredLayout {
+  int components = 0;        // 0: as stored (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA); 1 to 4
+  bool topRowFirst = false;  // by default the picture's bottom row comes first
+};
+
+// How the stored bytes of one pixel relate to its delivered components.
+enum class StoredOrder {
+  kDelivered,  // 1 to 4 bytes in delivered order
+  kBgr,        // blue-green-red(-alpha): 3 or 4 bytes
+  kIndexed,    // one byte, an index into a palette (see StoredLayout::palette)
+  kPlanes,     // one byte of each component, in plane lines of their own (PCX)
+};
+
+struct StoredLayout {
+  StoredOrder order = StoredOrder::kDelivered;
+  // Delivered components with components 0: of a pixel, of a palette entry, or the plane count.
+  std::size_t components = 1;
+  // kIndexed: `paletteEntries` entries of `components` bytes, `paletteStride` bytes apart, in
+  // delivered order or, when `paletteBgr`, blue-green-red(-alpha); index firstIndex + k selects
+  // entry k. Other indices are black when `missingAreBlack`, and refused otherwise. Read only
+  // while the conversion is built.
+  const unsigned char* palette = nullptr;
+  std::size_t paletteEntries = 0;
+  std::size_t paletteStride = 0;
+  bool paletteBgr = false;
+  std::size_t firstIndex = 0;
+  bool missingAreBlack = false;
+};
+
+// Converts `count` pixels of `from` components (1 to 4) into `to` components (1 to 4): grey is
+// replicated into red, green and blue; a missing alpha is 255; alpha is dropped; red, green and
+// blue become grey as (77 r + 150 g + 29 b) >> 8, weights that sum to 256 so that white stays
+// 255. Two components are grey and alpha.
+using ComponentStep = void (*)(const unsigned char* source, unsigned char* output,
+                               std::size_t count);
+ComponentStep componentStep(std::size_t from, std::size_t to);
+
+class PixelConversion {
+ public:
+  static constexpr std::size_t kIndexValues = 256;
+
+  // False when `delivered` asks for components outside 0 to 4, or to convert more than 4 stored
+  // components.
+  bool build(const StoredLayout& stored, const DeliveredLayout& delivered);
+
+  std::size_t storedBytes() const { return storedBytes_; }
+  std::size_t deliveredBytes() const { return deliveredBytes_; }
+  bool indexed() const { return stored_.order == StoredOrder::kIndexed; }
+  // Whether a stored pixel becomes a delivered one of the same size by itself, with no lookup
+  // and no change of components: then rows can be converted in place.
+  bool convertsInPlace() const { return !indexed() && !step_; }
+  // Whether pixels need only the red/blue exchange or a copy: the packet loops' plain case.
+  bool keepsComponents() const { return !step_; }
+  // Indexed only: whether every index has an entry, so that no index needs checking, and the
+  // 256 entries, kLookupEntryBytes apart, as delivered.
+  bool everyIndexValid() const { return everyIndexValid_; }
+  const unsigned char* lookup() const { return lookup_; }
+  const PixelKernels& kernels() const { return *kernels_; }
+  // Whether any 4-byte blue-green-red-alpha pixel converted so far had a non-zero fourth byte.
+  bool sawAlpha() const { return alphaSeen_ != 0; }
+  bool sawBadIndex() const { return badIndex_; }
+
+  // Writes `count` delivered pixels for `count` stored ones (not kPlanes); false on an index
+  // without an entry. `output` may equal `source` when convertsInPlace().
+  bool convert(const unsigned char* source, unsigned char* output, std::size_t count) {
+    if (!step_ && !indexed()) {
+      convertKeeping(source, output, count);
+      return true;
+    }
+    return convertOther(source, output, count);
+  }
+
+  // kPlanes: `count` pixels from plane lines `stride` bytes apart.
+  void convertPlanes(const unsigned char* line, std::size_t stride, unsigned char* output,
+                     std::size_t count) const;
+
+ private:
+  void convertKeeping(const unsigned char* source, unsigned char* output, std::size_t count);
+  bool convertOther(const unsigned char* source, unsigned char* output, std::size_t count);
+  void interleave(const unsigned char* line, std::size_t stride, unsigned char* output,
+                  std::size_t count) const;
+  void buildLookup(const StoredLayout& stored);
+
+  StoredLayout stored_;
+  const PixelKernels* kernels_ = nullptr;
+  ComponentStep step_ = nullptr;  // after the exchange or interleaving; none for lookups
+  std::size_t storedBytes_ = 0;
+  std::size_t deliveredBytes_ = 0;
+  unsigned alphaSeen_ = 0;
+  bool badIndex_ = false;
+  bool everyIndexValid_ = false;
+  // Filled by buildLookup for indexed pixels only: true colour needs neither.
+  unsigned char lookup_[kIndexValues * kLookupEntryBytes];
+  bool valid_[kIndexValues];
+};
+
+// Converts `count` stored pixels, back to back in the input, straight from the input's block
+// buffer to `output`, in pieces no larger than that buffer. False when the input ends first or
+// an index has no entry (see sawBadIndex).
+bool convertStoredPixels(ByteCursor& in, PixelConversion& conversion, std::size_t count,
+                         unsigned char* output);
+
+}  // namespace glimmerpane
+
+#endif

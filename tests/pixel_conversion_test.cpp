@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: MIT
+// The pixel-conversion layer through the decode cores' delivered layout: every stored kind the
+// readers take, asked for 0 to 4 components and either row order, from memory and from a file,
+// with every kernel set, against a reference the test computes from the readers' default decode
+// (components as stored, bottom row first). The probe must announce what the decode delivers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image/reader_messages.h"
+#include "image/reader_runner.h"
+#include "tests/kernel_sets.h"
+#include "tests/reader_test_support.h"
+
+namespace glimmerpane::test {
+namespace {
+
+struct ConversionCase {
+  std::string name;
+  const char* suffix;  // picks the format's cores; in capitals it starts the name
+  SampleFile file;
+  KernelSet set;
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+SampleFile named(SampleFile file, const char* name) {
+  file.name = name;
+  return file;
+}
+
+// A TGA whose rows are stored right to left (descriptor bit 4), which each row undoes once it is
+// written in the delivered pixel size.
+SampleFile storedRightToLeft(SampleFile file, const char* name) {
+  constexpr std::size_t kDescriptorOffset = 17;
+  file.bytes[kDescriptorOffset] |= 0x10;
+  return named(std::move(file), name);
+}
+
+// The readers' samples, plus the stored kinds they leave out and pictures larger than the input
+// block, whose rows from a file take the paths that read straight into the result.
+std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
+  std::vector<std::pair<const char*, SampleFile>> files;
+  for (SampleFile& f : tgaSamples()) files.emplace_back("tga", std::move(f));
+  for (SampleFile& f : bmpSamples()) files.emplace_back("bmp", std::move(f));
+  for (SampleFile& f : pcxSamples()) files.emplace_back("pcx", std::move(f));
+  TgaSample rle16{10, 2, 23, 12, false, 0, 0, 6};
+  TgaSample indexed8{1, 1, 5, 4};
+  TgaSample rleIndexed32{9, 4, 23, 12, true, 0, 0, 6};
+  TgaSample largeTopFirst{2, 3, 301, 90, true};
+  TgaSample largeRle32{10, 4, 203, 100, false, 0, 0, 30};
+  BmpSample largeTopDown{301, -90, 24};
+  BmpSample largeAlpha{150, 120, 32};
+  PcxSample largePlanes{301, 90, 3};
+  PcxSample fivePlanes{5, 3, 5, 0, PcxSample::Palette::kNone};
+  files.emplace_back("tga", named(writeTga(rle16), "Rle16"));
+  files.emplace_back("tga", named(writeTga(indexed8), "Indexed8"));
+  files.emplace_back("tga", named(writeTga(rleIndexed32), "RleIndexed32TopFirst"));
+  files.emplace_back("tga", named(writeTga(largeTopFirst), "LargeRaw24TopFirst"));
+  files.emplace_back("tga", named(writeTga(largeRle32), "LargeRle32"));
+  files.emplace_back("tga", storedRightToLeft(writeTga(largeTopFirst), "LargeRaw24RightToLeft"));
+  files.emplace_back("tga", storedRightToLeft(writeTga(rleIndexed32), "RleIndexed32RightToLeft"));
+  files.emplace_back("tga", storedRightToLeft(writeTga(rle16), "Rle16RightToLeft"));
+  files.emplace_back("bmp", named(writeBmp(largeTopDown), "LargeRgb24TopDown"));
+  files.emplace_back("bmp", named(writeBmp(largeAlpha), "LargeRgba32"));
+  files.emplace_back("pcx", named(writePcx(largePlanes), "LargeRgb3"));
+  files.emplace_back("pcx", named(writePcx(fivePlanes), "FivePlanes"));
+  // Indices past a short palette are black, and opaque where alpha is asked for.
+  const BmpImage shortPalette{5,
+                              2,
+                              8,
+                              {10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0, 1, 2, 3, 0},
+                              {0, 1, 2, 3, 4, 5, 255, 3, 2, 1}};
+  files.emplace_back("bmp", SampleFile{"ShortPalette8", encodeBmp(shortPalette)});
+  return files;
+}
+
+std::vector<ConversionCase> conversionCases() {
+  std::vector<ConversionCase> cases;
+  for (const auto& [suffix, file] : everyStoredKind()) {
+    for (const KernelSet set : kEveryKernelSet) {
+      std::string format = suffix;
+      for (char& letter : format) letter = static_cast<char>(letter - 'a' + 'A');
+      cases.push_back({format + "_" + file.name + "_" + kernelSetName(set), suffix, file, set});
+    }
+  }
+  return cases;
+}
+
+// The one weighting of red, green and blue into grey.
+unsigned greyOf(unsigned red, unsigned green, unsigned blue) {
+  return (red * 77 + green * 150 + blue * 29) >> 8;
+}
+
+// One pixel of `from` components (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) as `to` components.
+void convertPixel(const unsigned char* in, std::size_t from, unsigned char* out, std::size_t to) {
+  const bool colour = from >= 3;
+  const unsigned red = in[0], green = colour ? in[1] : in[0], blue = colour ? in[2] : in[0];
+  const unsigned alpha = from == 2 ? in[1] : from == 4 ? in[3] : 255;
+  const unsigned grey = colour ? greyOf(red, green, blue) : in[0];
+  const unsigned values[4][4] = {
+      {grey}, {grey, alpha}, {red, green, blue}, {red, green, blue, alpha}};
+  for (std::size_t c = 0; c < to; ++c) out[c] = static_cast<unsigned char>(values[to - 1][c]);
+}
+
+// The default decode as `to` components (0: as it is), rows in the order asked for.
+Bytes referencePixels(const DecodedImage& stored, int to, bool topRowFirst) {
+  const auto width = static_cast<std::size_t>(stored.shape.width);
+  const auto height = static_cast<std::size_t>(stored.shape.height);
+  const auto from = static_cast<std::size_t>(stored.shape.components);
+  const std::size_t out = to == 0 ? from : static_cast<std::size_t>(to);
+  Bytes pixels(width * height * out);
+  const unsigned char* in = stored.pixels.get();
+  for (std::size_t i = 0; i < width * height; ++i) {
+    if (to == 0) {
+      std::copy(in + i * from, in + (i + 1) * from, pixels.data() + i * out);
+    } else {
+      convertPixel(in + i * from, from, pixels.data() + i * out, out);
+    }
+  }
+  return topRowFirst ? flipRowOrder(pixels, width * out) : pixels;
+}
+
+Bytes bytesOf(const DecodedImage& image) {
+  const auto size = static_cast<std::size_t>(image.shape.width) *
+                    static_cast<std::size_t>(image.shape.height) *
+                    static_cast<std::size_t>(image.shape.components);
+  return Bytes(image.pixels.get(), image.pixels.get() + size);
+}
+
+class PixelConversionTest : public testing::TestWithParam<ConversionCase> {
+ protected:
+  void SetUp() override { useOnlyKernelsUpTo(GetParam().set); }
+  void TearDown() override { useEveryKernelSetAgain(); }
+};
+
+TEST_P(PixelConversionTest, DeliversEveryComponentCountInEitherRowOrder) {
+  const ConversionCase& c = GetParam();
+  const ReaderFormat* format = chooseFormatByName(c.suffix);
+  ASSERT_NE(format, nullptr);
+  const Bytes& bytes = c.file.bytes;
+  DecodedImage stored;
+  ByteCursor storedInput(bytes.data(), bytes.size());
+  ASSERT_EQ(format->decode(storedInput, DeliveredLayout(), &stored), nullptr);
+  const TempDir dir;
+  const std::string path = dir.write("picture", bytes);
+  const bool convertible = stored.shape.components <= 4;
+
+  for (int components = 0; components <= 4; ++components) {
+    for (const bool topRowFirst : {false, true}) {
+      SCOPED_TRACE("components " + std::to_string(components) +
+                   (topRowFirst ? ", top row first" : ", bottom row first"));
+      const DeliveredLayout delivered{components, topRowFirst};
+      const bool refused = !convertible && components != 0;
+      ImageShape probed;
+      ByteCursor probeInput(bytes.data(), bytes.size());
+      const char* probeMessage = format->probeAs(probeInput, delivered, &probed);
+      DecodedImage fromMemory;
+      ByteCursor memoryInput(bytes.data(), bytes.size());
+      const char* memoryMessage = format->decode(memoryInput, delivered, &fromMemory);
+      FileBlocks file(path.c_str());
+      ASSERT_TRUE(file.isOpen());
+      ByteCursor fileInput(file);
+      DecodedImage fromFile;
+      const char* fileMessage = format->decode(fileInput, delivered, &fromFile);
+      if (refused) {
+        EXPECT_STREQ(memoryMessage, kUnconvertibleMessage);
+        EXPECT_STREQ(fileMessage, kUnconvertibleMessage);
+        EXPECT_STREQ(probeMessage, kUnconvertibleMessage);
+        continue;
+      }
+      ASSERT_EQ(memoryMessage, nullptr);
+      ASSERT_EQ(fileMessage, nullptr);
+      ASSERT_EQ(probeMessage, nullptr);
+      const int expectedComponents = components == 0 ? stored.shape.components : components;
+      EXPECT_EQ(fromMemory.shape.components, expectedComponents);
+      EXPECT_EQ(probed.components, expectedComponents);
+      EXPECT_EQ(probed.width, stored.shape.width);
+      EXPECT_EQ(probed.height, stored.shape.height);
+      const Bytes expected = referencePixels(stored, components, topRowFirst);
+      EXPECT_EQ(bytesOf(fromMemory), expected);
+      EXPECT_EQ(bytesOf(fromFile), expected);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PixelConversionTest, testing::ValuesIn(conversionCases()),
+                         [](const testing::TestParamInfo<ConversionCase>& param) {
+                           return param.param.name;
+                         });
+
+// Components outside 0 to 4 are refused before anything of the picture's size is allocated.
+TEST(PixelConversionRefusalTest, RefusesComponentCountsOutsideZeroToFour) {
+  const std::vector<std::pair<const char*, SampleFile>> files = {
+      {"tga", tgaSamples().front()}, {"bmp", bmpSamples().front()}, {"pcx", pcxSamples().front()}};
+  for (const auto& [suffix, file] : files) {
+    for (const int components : {-1, 5}) {
+      SCOPED_TRACE(std::string(suffix) + " components " + std::to_string(components));
+      ByteCursor in(file.bytes.data(), file.bytes.size());
+      DecodedImage image;
+      EXPECT_STREQ(chooseFormatByName(suffix)->decode(in, {components, false}, &image),
+                   kUnconvertibleMessage);
+      EXPECT_EQ(image.pixels, nullptr);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glimmerpane::test
