@@ -27,27 +27,32 @@ blocks::BatchEncoder chooseBatchEncoder() {
   return &blocks::encodeBatchPortable;
 }
 
-// The picture as the driver walks it.
-struct Picture {
-  const unsigned char* pixels;
-  std::size_t width;
-  std::size_t height;
-  std::size_t components;
-
-  const unsigned char* row(std::size_t y) const { return pixels + y * width * components; }
+// The four rows of a row of blocks, the last row of the picture repeated where they reach past it.
+struct BlockRows {
+  const unsigned char* row[kBlockSide];
 };
 
-// Copies the block whose first pixel is (x, y) into lane `lane` of `batch`, repeating the last
-// column and row of the picture where the block reaches past them.
-void gatherBlock(const Picture& picture, std::size_t x, std::size_t y, int lane,
-                 BlockBatch* batch) {
+BlockRows blockRowsAt(const unsigned char* pixels, std::size_t rowBytes, std::size_t height,
+                      std::size_t y) {
+  BlockRows rows;
   for (std::size_t dy = 0; dy < kBlockSide; ++dy) {
-    const unsigned char* row = picture.row(std::min(y + dy, picture.height - 1));
-    for (std::size_t dx = 0; dx < kBlockSide; ++dx) {
-      const unsigned char* pixel = row + std::min(x + dx, picture.width - 1) * picture.components;
-      const std::size_t i = dy * kBlockSide + dx;
-      for (std::size_t c = 0; c < picture.components; ++c) batch->channels[c][i][lane] = pixel[c];
-    }
+    rows.row[dy] = pixels + std::min(y + dy, height - 1) * rowBytes;
+  }
+  return rows;
+}
+
+// Copies the block whose first column is `x` into lane `lane` of `batch`, repeating the last
+// column of the picture where the block reaches past it.
+template <std::size_t kComponents>
+void gatherBlock(const BlockRows& rows, std::size_t x, std::size_t width, int lane,
+                 BlockBatch* batch) {
+  std::size_t offsets[kBlockSide];
+  for (std::size_t dx = 0; dx < kBlockSide; ++dx) {
+    offsets[dx] = std::min(x + dx, width - 1) * kComponents;
+  }
+  for (std::size_t i = 0; i < blocks::kBlockPixels; ++i) {
+    const unsigned char* pixel = rows.row[i / kBlockSide] + offsets[i % kBlockSide];
+    for (std::size_t c = 0; c < kComponents; ++c) batch->channels[c][i][lane] = pixel[c];
   }
 }
 
@@ -97,18 +102,23 @@ void compressBlocks(const unsigned char* pixels, int width, int height, int comp
                     unsigned char* blocks) {
   if (compressedBytes(width, height, components) == 0) return;
   const blocks::BatchEncoder encode = chooseBatchEncoder();
-  const Picture picture = {pixels, static_cast<std::size_t>(width),
-                           static_cast<std::size_t>(height), static_cast<std::size_t>(components)};
+  const auto columns = static_cast<std::size_t>(width), rowCount = static_cast<std::size_t>(height);
   const bool withAlpha = components == 4;
-  const std::size_t blocksAcross = (picture.width + kBlockSide - 1) / kBlockSide;
+  const std::size_t rowBytes = columns * static_cast<std::size_t>(components);
+  const std::size_t blocksAcross = (columns + kBlockSide - 1) / kBlockSide;
   BlockBatch batch{};
   EncodedBatch encoded;
-  for (std::size_t y = 0; y < picture.height; y += kBlockSide) {
+  for (std::size_t y = 0; y < rowCount; y += kBlockSide) {
+    const BlockRows rows = blockRowsAt(pixels, rowBytes, rowCount, y);
     for (std::size_t first = 0; first < blocksAcross; first += kBatchBlocks) {
       const int count = static_cast<int>(std::min<std::size_t>(kBatchBlocks, blocksAcross - first));
       for (int lane = 0; lane < count; ++lane) {
-        gatherBlock(picture, (first + static_cast<std::size_t>(lane)) * kBlockSide, y, lane,
-                    &batch);
+        const std::size_t x = (first + static_cast<std::size_t>(lane)) * kBlockSide;
+        if (withAlpha) {
+          gatherBlock<4>(rows, x, columns, lane, &batch);
+        } else {
+          gatherBlock<3>(rows, x, columns, lane, &batch);
+        }
       }
       if (count < kBatchBlocks) repeatLastBlock(count, &batch);
       encode(batch, withAlpha, &encoded);

@@ -11,6 +11,14 @@
 // they run only on processors with AVX2.
 #define GLIMMERPANE_AVX2 __attribute__((target("avx2")))
 
+// GCC also gives this target to what it makes of the functions below by itself (copies of the
+// lane types, clones), which the attributes do not reach: without it GCC 12 at -O2 lost the upper
+// halves of the AVX2 kernel's vectors between its functions.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
 namespace glimmerpane::blocks {
 namespace {
 
@@ -93,4 +101,7 @@ GLIMMERPANE_AVX2 void encodeBatchAvx2(const BlockBatch& batch, bool withAlpha,
 }
 
 }  // namespace glimmerpane::blocks
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 #endif

@@ -12,6 +12,14 @@
 // they run only on processors with SSE4.1.
 #define GLIMMERPANE_SSE41 __attribute__((target("sse4.1")))
 
+// GCC also gives this target to what it makes of the functions below by itself (copies of the
+// lane types, clones), which the attributes do not reach: without it GCC 12 at -O2 lost the upper
+// halves of the AVX2 kernel's vectors between its functions. This kernel is built the same way.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+#endif
+
 namespace glimmerpane::blocks {
 namespace {
 
@@ -95,4 +103,7 @@ GLIMMERPANE_SSE41 void encodeBatchSse41(const BlockBatch& batch, bool withAlpha,
 }
 
 }  // namespace glimmerpane::blocks
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 #endif
