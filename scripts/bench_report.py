@@ -839,12 +839,22 @@ def encoder_table(batch_runs):
 COMPRESSED_HEADING = "## Compressed textures"
 
 
+def runs_text(batch_runs):
+    """How many runs had how many of the machine's CPUs."""
+    counts = {}
+    for run in batch_runs:
+        key = (run.cpus(), run.cores())
+        counts[key] = counts.get(key, 0) + 1
+    return ", ".join("%d run(s) on %d of %d CPUs" % (n, cpus, cores)
+                     for (cpus, cores), n in counts.items())
+
+
 def compressed_section(batch_runs, results):
     return "\n".join([
         COMPRESSED_HEADING + "\n",
-        "The batch benchmark's compressed rows and encoder table (`scripts/run-batch-bench.sh`), "
-        "%d run(s). Met when the median of the runs meets the target and no run falls more "
-        "than 5%% short; in brackets the first run's where.\n" % len(batch_runs),
+        "The batch benchmark's compressed rows and encoder table (`scripts/run-batch-bench.sh`): "
+        "%s. Met when the median of the runs meets the target and no run falls more than 5%% "
+        "short; in brackets the first measured run's where.\n" % runs_text(batch_runs),
         targets_table(results, len(batch_runs)),
         "### Compressed loads\n",
         "The same 64 photograph-like files of 1024 x 1024, half RGB (BC1), half RGBA (BC3), on "
