@@ -845,8 +845,10 @@ def runs_text(batch_runs):
     for run in batch_runs:
         key = (run.cpus(), run.cores())
         counts[key] = counts.get(key, 0) + 1
+    versions = sorted({run.meta["versions"].get("stb_dxt") for run in batch_runs} - {None})
     return ", ".join("%d run(s) on %d of %d CPUs" % (n, cpus, cores)
-                     for (cpus, cores), n in counts.items())
+                     for (cpus, cores), n in counts.items()) + (
+        "; stb_dxt %s" % ", ".join(versions) if versions else "")
 
 
 def compressed_section(batch_runs, results):

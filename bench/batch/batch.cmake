@@ -14,6 +14,9 @@ if(NOT STB_DXT_INCLUDE_DIR)
   message(WARNING "stb_dxt.h not found (Debian: libstb-dev); the batch benchmark is not built")
   return()
 endif()
+file(STRINGS "${STB_DXT_INCLUDE_DIR}/stb_dxt.h" stb_dxt_banner REGEX "stb_dxt.h - v[0-9.]+"
+  LIMIT_COUNT 1)
+string(REGEX MATCH "[0-9]+\\.[0-9]+" stb_dxt_version "${stb_dxt_banner}")
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 add_executable(glimmerpane-batch-bench
   ${dir}/main.cpp
@@ -30,6 +33,8 @@ add_executable(glimmerpane-batch-bench
   $<TARGET_OBJECTS:glimmerpane_texel_objects>
 )
 target_include_directories(glimmerpane-batch-bench SYSTEM PRIVATE ${STB_DXT_INCLUDE_DIR})
+target_compile_definitions(glimmerpane-batch-bench PRIVATE
+  GLIMMERPANE_BENCH_STB_DXT_VERSION="${stb_dxt_version}")
 set_source_files_properties(${dir}/stb_dxt_impl.cpp PROPERTIES COMPILE_OPTIONS "-w")
 target_link_libraries(glimmerpane-batch-bench PRIVATE glimmerpane_bench_common
   glimmerpane_test_writers $<BUILD_INTERFACE:glimmerpane_block_encoder> glimmerpane_texture

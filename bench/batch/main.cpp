@@ -337,6 +337,7 @@ void writeHeader(std::FILE* out, const Options& options) {
                "# cores\t%u\n# cpus allowed\t%d\n# compressed\t%s\n",
                options.files, options.size, options.rounds, std::thread::hardware_concurrency(),
                allowedCpus(), options.compress ? "yes" : "no");
+  std::fprintf(out, "# version\tstb_dxt\t%s\n", GLIMMERPANE_BENCH_STB_DXT_VERSION);
   std::fprintf(out,
                "pages\tcpus\tworkers asked\tworkers\tmeasure\tbest\tfirst\tunit\tpicture\t"
                "encoder\n");
@@ -351,6 +352,11 @@ void writeRows(std::FILE* out, PageMode mode, const std::string& asked,
                  row.value.first, row.unit);
   }
   std::fflush(out);
+}
+
+// The cap set, or "default" for none.
+std::string askedName(unsigned cap) {
+  return cap == 0 ? std::string("default") : std::to_string(cap);
 }
 
 Timed bytes(std::int64_t value) {
@@ -382,7 +388,7 @@ void measureMode(std::FILE* out, const Options& options, PageMode mode,
                       bytes(heap.workers), "bytes"});
       rows.push_back({"workers' alignment slack", bytes(heap.slack), "bytes"});
     }
-    writeRows(out, mode, cap == 0 ? std::string("default") : std::to_string(cap), rows);
+    writeRows(out, mode, askedName(cap), rows);
   }
   const auto asks = [&](unsigned cap) {
     return std::find(options.workers.begin(), options.workers.end(), cap) != options.workers.end();
@@ -398,10 +404,6 @@ void measureMode(std::FILE* out, const Options& options, PageMode mode,
     setLoadWorkers(0);
   }
   setPageMode(PageMode::kFresh);
-}
-
-std::string askedName(unsigned cap) {
-  return cap == 0 ? std::string("default") : std::to_string(cap);
 }
 
 void writeCompressedRows(std::FILE* out, unsigned cap,
