@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "bench/batch/stb_dxt_blocks.h"
 #include "image/block_compression.h"
@@ -134,15 +135,13 @@ void loadWithStb(const std::vector<const char*>& names, StbQuality quality, bool
   for (std::thread& worker : workers) worker.join();
 }
 
-}  // namespace
-
-std::vector<NamedTime> measureCompressedLoads(const std::vector<const char*>& names, int rounds,
-                                              bool mipmaps) {
+// The five ways of loading `names` with mipmaps or without, each named as the table names it.
+std::vector<NamedTime> compressedLoads(const std::vector<const char*>& names, bool mipmaps,
+                                       std::vector<GLuint>* ids, std::vector<GLuint>* stbIds) {
   const TextureOptions driver{TextureCompression::kDriver, mipmaps};
   const TextureOptions library{TextureCompression::kLibrary, mipmaps};
-  std::vector<GLuint> ids(names.size());
-  std::vector<GLuint> stbIds;
-  const std::function<void()> loop = [&] {
+  const std::string suffix = mipmaps ? ", mipmaps" : "";
+  const auto loop = [&names, driver, mipmaps] {
     for (const char* name : names) {
       if (mipmaps) {
         loadTexture(name, driver);
@@ -151,26 +150,45 @@ std::vector<NamedTime> measureCompressedLoads(const std::vector<const char*>& na
       }
     }
   };
-  const std::vector<std::function<void()>> works = {
-      loop,
-      [&] { loadTextures(names.data(), names.size(), driver, ids.data()); },
-      [&] { loadWithStb(names, StbQuality::kNormal, mipmaps, &stbIds); },
-      [&] { loadWithStb(names, StbQuality::kHigh, mipmaps, &stbIds); },
-      [&] { loadTextures(names.data(), names.size(), library, ids.data()); },
+  return {
+      {mipmaps ? "loop of loadTexture, kDriver" + suffix : "loop of loadTexture(name, true)",
+       {},
+       loop},
+      {"loadTextures, kDriver" + suffix,
+       {},
+       [&names, driver, ids] { loadTextures(names.data(), names.size(), driver, ids->data()); }},
+      {"stb_dxt on the workers" + suffix,
+       {},
+       [&names, mipmaps, stbIds] { loadWithStb(names, StbQuality::kNormal, mipmaps, stbIds); }},
+      {"stb_dxt HQ on the workers" + suffix,
+       {},
+       [&names, mipmaps, stbIds] { loadWithStb(names, StbQuality::kHigh, mipmaps, stbIds); }},
+      {"loadTextures, kLibrary" + suffix,
+       {},
+       [&names, library, ids] { loadTextures(names.data(), names.size(), library, ids->data()); }},
   };
+}
+
+}  // namespace
+
+// Every load with mipmaps and without takes its turn in each round, so that the cost of the
+// levels compares times that met the same state of the machine.
+std::vector<NamedTime> measureCompressedLoads(const std::vector<const char*>& names, int rounds) {
+  std::vector<GLuint> ids(names.size());
+  std::vector<GLuint> stbIds;
+  std::vector<NamedTime> loads = compressedLoads(names, false, &ids, &stbIds);
+  for (NamedTime& load : compressedLoads(names, true, &ids, &stbIds)) {
+    loads.push_back(std::move(load));
+  }
+  std::vector<std::function<void()>> works;
+  for (const NamedTime& load : loads) works.push_back(load.work);
   const std::vector<Timed> timed = bestOfEach(rounds, works, [&] {
     releaseAllTextures();
     if (!stbIds.empty()) glDeleteTextures(static_cast<GLsizei>(stbIds.size()), stbIds.data());
     stbIds.clear();
   });
-  const std::string suffix = mipmaps ? ", mipmaps" : "";
-  const char* loopName =
-      mipmaps ? "loop of loadTexture, kDriver" : "loop of loadTexture(name, true)";
-  return {{loopName + suffix, timed[0]},
-          {"loadTextures, kDriver" + suffix, timed[1]},
-          {"stb_dxt on the workers" + suffix, timed[2]},
-          {"stb_dxt HQ on the workers" + suffix, timed[3]},
-          {"loadTextures, kLibrary" + suffix, timed[4]}};
+  for (std::size_t i = 0; i < loads.size(); ++i) loads[i].value = timed[i];
+  return loads;
 }
 
 }  // namespace glimmerpane::bench

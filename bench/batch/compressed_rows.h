@@ -5,6 +5,7 @@
 #ifndef GLIMMERPANE_BENCH_COMPRESSED_ROWS_H
 #define GLIMMERPANE_BENCH_COMPRESSED_ROWS_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,13 @@ namespace glimmerpane::bench {
 struct NamedTime {
   std::string measure;
   Timed value;
+  std::function<void()> work;  // what was timed
 };
 
-// Every way of loading `names` as compressed textures, with mipmaps or without, taking turns in
-// each of `rounds` rounds, with the worker cap set now; the textures are released between loads.
-std::vector<NamedTime> measureCompressedLoads(const std::vector<const char*>& names, int rounds,
-                                              bool mipmaps);
+// Every way of loading `names` as compressed textures, without mipmaps and with them, all taking
+// turns in each of `rounds` rounds, with the worker cap set now; the textures are released
+// between loads.
+std::vector<NamedTime> measureCompressedLoads(const std::vector<const char*>& names, int rounds);
 
 }  // namespace glimmerpane::bench
 

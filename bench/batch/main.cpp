@@ -65,7 +65,7 @@ struct Options {
   bool compressed = true;
   bool encoders = true;
   std::vector<unsigned> compressedWorkers = {4};
-  int compressedRounds = 3;
+  int compressedRounds = 5;
   std::string photos;  // the encoder table's photographs, as TGA files
   std::string dir;
   std::string tsv;
@@ -435,12 +435,9 @@ void measureCompressed(std::FILE* out, const Options& options,
   setPageMode(PageMode::kFresh);
   for (const unsigned cap : options.compressedWorkers) {
     setLoadWorkers(cap);
-    for (const bool mipmaps : {false, true}) {
-      writeCompressedRows(
-          out, cap,
-          glimmerpane::bench::measureCompressedLoads(names, options.compressedRounds, mipmaps));
-      writeLibraryHeap(out, cap, names, mipmaps);
-    }
+    writeCompressedRows(
+        out, cap, glimmerpane::bench::measureCompressedLoads(names, options.compressedRounds));
+    for (const bool mipmaps : {false, true}) writeLibraryHeap(out, cap, names, mipmaps);
   }
   setLoadWorkers(0);
 }
