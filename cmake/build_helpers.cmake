@@ -6,6 +6,15 @@
 # add_subdirectory and from FetchContent.
 set(GLIMMERPANE_INCLUDE_DIR "${PROJECT_BINARY_DIR}/include")
 
+# The shared libraries' ABI version: while the major version is 0 every minor release may break
+# the interface, so the minor version is part of it (libglimmerpane_image.so.0.2); from 1 on the
+# major version alone.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+  set(GLIMMERPANE_SOVERSION "0.${PROJECT_VERSION_MINOR}")
+else()
+  set(GLIMMERPANE_SOVERSION "${PROJECT_VERSION_MAJOR}")
+endif()
+
 configure_file("${CMAKE_CURRENT_LIST_DIR}/version.h.in"
   "${GLIMMERPANE_INCLUDE_DIR}/glimmerpane/version.h" @ONLY)
 if(GLIMMERPANE_INSTALL)

@@ -3,10 +3,11 @@
 // decodes, so that fuzzing starts from deep inside each decoder rather than at its header checks;
 // for the input type's target, operation sequences that cross its block boundaries.
 //
-//   make_seed_corpus tga|bmp|pcx|content|load|input_file DIRECTORY
+//   make_seed_corpus tga|bmp|pcx|content|load|input_file|encoder DIRECTORY
 //
 // The probe by content starts from the samples of every format, each under no ending; loadImage
-// from those too, PCX files stored raw and a file larger than the input's block of each format.
+// from those too, PCX files stored raw and a file larger than the input's block of each format;
+// the block encoder from small pictures of the kinds of block it tells apart.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -53,6 +54,32 @@ std::vector<SampleFile> inputFileSeeds() {
   };
 }
 
+// Inputs of block_encoder_fuzzer: a byte of width and alpha (see that target), then the pixels.
+std::vector<SampleFile> encoderSeeds() {
+  using glimmerpane::test::Bytes;
+  auto seed = [](const char* name, int width, int height, bool alpha, auto pixel) {
+    const int components = alpha ? 4 : 3;
+    SampleFile file{name, {std::uint8_t((width - 1) | (alpha ? 0x80 : 0))}, 0};
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < components; ++c) file.bytes.push_back(std::uint8_t(pixel(x, y, c)));
+      }
+    }
+    return file;
+  };
+  return {
+      seed("flat", 4, 4, false, [](int, int, int c) { return 40 + 70 * c; }),
+      seed("gradient_with_alpha", 8, 8, true,
+           [](int x, int y, int c) { return (x * 31 + y * 5) * (c + 1); }),
+      seed("two_colours", 9, 6, false,
+           [](int x, int y, int c) { return (x ^ y) & 1 ? 250 - c : 9 * c; }),
+      seed("grain_with_alpha", 13, 7, true,
+           [](int x, int y, int c) {
+             return unsigned(x * 73 + y * 151 + c * 41) * 2654435761u >> 24;
+           }),
+  };
+}
+
 // One file per reader larger than the input's 64 KiB block, so that mutations also reach the
 // readers' handling of data split across two blocks; the libFuzzer length limit follows the
 // largest seed. The test samples stay small because the tests decode every prefix of them.
@@ -96,7 +123,8 @@ std::vector<SampleFile> everyFormatsSamples(bool forLoad) {
 
 bool writeSample(const std::string& directory, const std::string& ending,
                  const SampleFile& sample) {
-  const bool noEnding = ending == "input_file" || ending == "content" || ending == "load";
+  const bool noEnding =
+      ending == "input_file" || ending == "content" || ending == "load" || ending == "encoder";
   const std::string path = directory + "/" + sample.name + (noEnding ? "" : "." + ending);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(sample.bytes.data()),
@@ -110,7 +138,8 @@ bool writeSample(const std::string& directory, const std::string& ending,
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s tga|bmp|pcx|content|load|input_file DIRECTORY\n", argv[0]);
+    std::fprintf(stderr, "usage: %s tga|bmp|pcx|content|load|input_file|encoder DIRECTORY\n",
+                 argv[0]);
     return 2;
   }
   const std::string format = argv[1];
@@ -125,11 +154,13 @@ int main(int argc, char** argv) {
     samples = everyFormatsSamples(format == "load");
   } else if (format == "input_file") {
     samples = inputFileSeeds();
+  } else if (format == "encoder") {
+    samples = encoderSeeds();
   } else {
     std::fprintf(stderr, "unknown format %s\n", argv[1]);
     return 2;
   }
-  if (format != "input_file" && format != "content" && format != "load") {
+  if (format == "tga" || format == "bmp" || format == "pcx") {
     samples.push_back(blockSpanningSample(format));
   }
   for (const SampleFile& sample : samples) {

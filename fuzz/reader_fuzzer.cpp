@@ -66,7 +66,8 @@ void expectSame(const Decoded& first, const Decoded& second, const char* what) {
 // which must agree with the best set in every result.
 void expectSameWithEveryKernelSet(MemoryImageReader memoryReader, const std::uint8_t* data,
                                   std::size_t size, const Decoded& best) {
-  constexpr KernelSet kLowerSets[] = {KernelSet::kSsse3, KernelSet::kSse2, KernelSet::kPortable};
+  constexpr KernelSet kLowerSets[] = {KernelSet::kSse41, KernelSet::kSsse3, KernelSet::kSse2,
+                                      KernelSet::kPortable};
   for (const KernelSet set : kLowerSets) {
     if (set >= processorKernelSet()) continue;
     limitKernels(set);

@@ -13,6 +13,7 @@ KernelSet detectKernelSet() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   // The compiler's check for AVX2 also asks whether the system saves the wide registers.
   if (__builtin_cpu_supports("avx2")) return KernelSet::kAvx2;
+  if (__builtin_cpu_supports("sse4.1")) return KernelSet::kSse41;
   if (__builtin_cpu_supports("ssse3")) return KernelSet::kSsse3;
   return KernelSet::kSse2;
 #elif defined(__x86_64__)

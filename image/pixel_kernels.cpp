@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "image/host_byte_order.h"
@@ -243,12 +244,16 @@ constexpr PixelKernels kAvx2Kernels = {&swapRedBlue24With<&simd::swapRedBlue24Wi
                                        &simd::expandTgaPackets24,
                                        &simd::expandTgaPackets32,
                                        &simd::findPcxRunCodes64};
+// The readers have no kernels of their own for SSE4.1: that set reads with the SSSE3 ones.
 constexpr const PixelKernels* kKernelsBySet[] = {&kPortableKernels, &kSse2Kernels, &kSsse3Kernels,
-                                                 &kAvx2Kernels};
+                                                 &kSsse3Kernels, &kAvx2Kernels};
 #else
-constexpr const PixelKernels* kKernelsBySet[] = {&kPortableKernels, &kPortableKernels,
-                                                 &kPortableKernels, &kPortableKernels};
+constexpr const PixelKernels* kKernelsBySet[] = {
+    &kPortableKernels, &kPortableKernels, &kPortableKernels, &kPortableKernels, &kPortableKernels};
 #endif
+
+static_assert(std::size(kKernelsBySet) == static_cast<std::size_t>(KernelSet::kAvx2) + 1,
+              "one table for every kernel set");
 
 }  // namespace
 

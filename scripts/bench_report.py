@@ -265,6 +265,34 @@ class BatchRun:
     def pinned_to_four(self):
         return self.meta.get("cpus allowed") == "4" and int(self.meta.get("cores", "0")) >= 4
 
+    def cpus(self):
+        return int(self.meta.get("cpus allowed", "0"))
+
+    def cores(self):
+        return int(self.meta.get("cores", "0"))
+
+    def encoder_value(self, picture, encoder, measure):
+        for r in self.rows:
+            if (r.get("picture"), r.get("encoder"), r["measure"]) == (picture, encoder, measure):
+                return float(r["best"])
+        return None
+
+    def encoder_pictures(self):
+        """The encoder table's pictures in the run's order, each once."""
+        pictures = []
+        for r in self.rows:
+            if r.get("picture", "-") != "-" and r["picture"] not in pictures:
+                pictures.append(r["picture"])
+        return pictures
+
+    def compressed_asked(self):
+        """The worker caps of the run's compressed rows, in its order."""
+        asked = []
+        for r in self.rows:
+            if r["measure"] == LIBRARY and r["workers asked"] not in asked:
+                asked.append(r["workers asked"])
+        return asked
+
 
 def batch_targets():
     targets = []
@@ -285,6 +313,141 @@ def batch_targets():
                 "batch, pinned to 4 CPUs, %s pages: %s with the default worker count within 10%% "
                 "of 4 workers (time ratio)" % (pages, measure), 1.10, True, default_over_four, "x"))
     return targets
+
+
+# ---------------------------------------------------------------- compressed textures
+
+PHOTO_LIKE = "photograph-like"
+ENCODERS = ["driver", "stb_dxt", "stb_dxt HQ", "ours"]
+LOOP = "loop of loadTexture(name, true)"
+LIBRARY = "loadTextures, kLibrary"
+# The compressed rows without mipmaps, and their names with mipmaps.
+LOADS = [(LOOP, "loop of loadTexture, kDriver, mipmaps"),
+         ("loadTextures, kDriver", "loadTextures, kDriver, mipmaps"),
+         ("stb_dxt on the workers", "stb_dxt on the workers, mipmaps"),
+         ("stb_dxt HQ on the workers", "stb_dxt HQ on the workers, mipmaps"),
+         (LIBRARY, LIBRARY + ", mipmaps")]
+MIB = 2 ** 20
+HEAP_PER_WORKER = MIB  # what a worker may hold beyond its picture, levels and blocks
+
+
+def photographs(run, kind):
+    """The encoder table's photographs with `kind` (RGB or RGBA) channels."""
+    return [p for p in run.encoder_pictures()
+            if p.endswith(" " + kind) and not p.startswith(PHOTO_LIKE)]
+
+
+def mean_over_photographs(run, encoder, measure, kind):
+    values = [run.encoder_value(p, encoder, measure) for p in photographs(run, kind)]
+    values = [v for v in values if v is not None]
+    return statistics.mean(values) if values else None
+
+
+def psnr_margin(run):
+    """Our mean PSNR over the photographs less stb_dxt's high-quality mode's, dB."""
+    ours = mean_over_photographs(run, "ours", "encoder PSNR", "RGB")
+    stb = mean_over_photographs(run, "stb_dxt HQ", "encoder PSNR", "RGB")
+    if ours is None or stb is None:
+        return None, ""
+    return ours - stb, "ours %.2f dB, stb_dxt HQ %.2f dB, %d photographs" % (
+        ours, stb, len(photographs(run, "RGB")))
+
+
+def alpha_margin(run):
+    """Our mean alpha MSE over the photographs less the lower of stb_dxt's two modes'."""
+    ours = mean_over_photographs(run, "ours", "encoder alpha MSE", "RGBA")
+    stb = [mean_over_photographs(run, e, "encoder alpha MSE", "RGBA")
+           for e in ("stb_dxt", "stb_dxt HQ")]
+    stb = [v for v in stb if v is not None]
+    if ours is None or not stb:
+        return None, ""
+    return ours - min(stb), "ours %.4f, stb_dxt %.4f" % (ours, min(stb))
+
+
+def encoder_speedup(run):
+    """The worst picture's ratio of our encoder's speed on one core to the driver's."""
+    pairs = []
+    for picture in run.encoder_pictures():
+        ours = run.encoder_value(picture, "ours", "encoder speed")
+        driver = run.encoder_value(picture, "driver", "encoder speed")
+        pairs.append((ours / driver if ours and driver and driver > 0 else None,
+                      "%s: %.0f against %.0f MP/s" % (picture, ours or 0, driver or 0)))
+    return worst(pairs)
+
+
+def compressed_ratio(run, asked, slower, faster):
+    a, b = run.value("fresh", asked, slower), run.value("fresh", asked, faster)
+    return a / b if a and b else None
+
+
+def library_on_four(run):
+    if not run.pinned_to_four():
+        return None, "not pinned to 4 CPUs"
+    if run.cores() < 8:
+        return None, "%d cores" % run.cores()
+    return compressed_ratio(run, "4", LOOP, LIBRARY), "4 workers"
+
+
+def library_on_every_core(run):
+    if run.cpus() < 8 or run.pinned_to_four():
+        return None, "not on 8 CPUs or more"
+    return compressed_ratio(run, "default", LOOP, LIBRARY), "%d of %d CPUs, %s workers" % (
+        run.cpus(), run.cores(), run.workers("fresh", "default"))
+
+
+def mipmap_cost(run):
+    if not run.pinned_to_four():
+        return None, "not pinned to 4 CPUs"
+    return compressed_ratio(run, "4", LIBRARY + ", mipmaps", LIBRARY), "4 workers"
+
+
+def level_bytes(size, level, per_pixel):
+    side = max(size >> level, 1)
+    return side * side * per_pixel
+
+
+def library_heap_allowance(size, workers, mipmaps):
+    """Per worker one decoded RGBA picture, its levels and its BC3 blocks, and 1 MiB."""
+    levels = size.bit_length() if mipmaps else 1
+    picture = level_bytes(size, 0, 4) + sum(level_bytes(size, n, 4) for n in range(1, levels))
+    blocks = sum(max((max(size >> n, 1) + 3) // 4, 1) ** 2 * 16 for n in range(levels))
+    return workers * (picture + blocks + HEAP_PER_WORKER)
+
+
+def library_heap(run):
+    """The worst share of its allowance that the workers' heap under kLibrary took."""
+    pairs = []
+    size = int(run.meta.get("size", "0"))
+    for asked in run.compressed_asked():
+        workers = run.workers("fresh", asked)
+        for mipmaps in (False, True):
+            suffix = ", mipmaps" if mipmaps else ""
+            used = run.value("fresh", asked, "workers' heap, kLibrary" + suffix)
+            if used is None or not workers:
+                continue
+            allowed = library_heap_allowance(size, workers, mipmaps)
+            pairs.append((used / allowed, "%s workers%s: %.1f of %.1f MiB" % (
+                workers, suffix, used / MIB, allowed / MIB)))
+    return worst(pairs, highest=True)
+
+
+def compressed_targets():
+    return [
+        Target("encoder, photographs: our mean PSNR less stb_dxt HQ's", 0.0, False, psnr_margin,
+               " dB"),
+        Target("encoder, photographs with alpha: our mean alpha MSE less stb_dxt's", 0.0, True,
+               alpha_margin, ""),
+        Target("encoder on one core: 4x the driver's speed (worst picture)", 4.0, False,
+               encoder_speedup),
+        Target("compressed, 8 cores or more, pinned to 4 CPUs: kLibrary `loadTextures` 8x the "
+               "loop of `loadTexture(name, true)`", 8.0, False, library_on_four),
+        Target("compressed, every core: kLibrary `loadTextures` 15x the loop of "
+               "`loadTexture(name, true)`", 15.0, False, library_on_every_core),
+        Target("compressed, pinned to 4 CPUs: kLibrary with mipmaps at most 1.5x the time "
+               "without", 1.5, True, mipmap_cost),
+        Target("compressed: workers' heap under kLibrary within one picture, its levels and "
+               "blocks and 1 MiB per worker (share used)", 1.0, True, library_heap, ""),
+    ]
 
 
 def check(targets, runs):
@@ -588,7 +751,7 @@ def batch_table(batch_runs):
                  ["---", "---:", "---", "---:"] + ["---:"] * 10)
 
 
-def report(runs, batch_runs, results):
+def report(runs, batch_runs, results, compressed_results):
     meta = runs[0].meta
     parts = ["# Benchmark results\n",
              "Written by `scripts/bench_report.py` from the benchmarks' tab-separated figures "
@@ -641,7 +804,121 @@ def report(runs, batch_runs, results):
               "3/4 planes in turn), ms, best round; the heap the batch's workers hold, its "
               "alignment slack apart:\n" if batch_runs else "",
               batch_table(batch_runs)]
+    if batch_runs:
+        parts.append(compressed_section(batch_runs, compressed_results))
     return "\n".join(parts)
+
+
+def compressed_table(batch_runs):
+    """Each run kind's (CPUs, workers) compressed loads, ms, with mipmaps and without."""
+    rows = []
+    kinds = []
+    for run in batch_runs:
+        for asked in run.compressed_asked():
+            kind = (run.cpus(), asked)
+            if kind not in kinds:
+                kinds.append(kind)
+    for cpus, asked in kinds:
+        same = [r for r in batch_runs if r.cpus() == cpus and asked in r.compressed_asked()]
+        workers = same[0].workers("fresh", asked)
+        for mipmaps in (False, True):
+            def ms(measures):
+                return median_of([r.value("fresh", asked, measures[mipmaps]) for r in same])
+            times = [ms(m) for m in LOADS]
+            heap = median_of([r.value("fresh", asked, "workers' heap, kLibrary"
+                                      + (", mipmaps" if mipmaps else "")) for r in same])
+            ours = times[-1]
+            rows.append(["%d of %d" % (cpus, same[0].cores()), workers,
+                         "yes" if mipmaps else "no"]
+                        + [fmt(t * 1e3 if t else None) for t in times]
+                        + [fmt(t / ours if t and ours else None, "%.2fx") for t in times[:-1]]
+                        + [fmt(heap / MIB if heap else None, "%.1f")])
+    names = ["loop of `loadTexture(name, true)`", "`loadTextures`, kDriver",
+             "stb_dxt on the workers", "stb_dxt HQ on the workers", "`loadTextures`, kLibrary"]
+    header = (["CPUs", "workers", "mipmaps"] + names
+              + [n + " ÷ kLibrary" for n in names[:-1]] + ["workers' heap, kLibrary, MiB"])
+    return table(header, rows, ["---:", "---:", "---"] + ["---:"] * (len(header) - 3))
+
+
+def encoder_table(batch_runs):
+    """Per picture and encoder: megapixels a second on one core, PSNR and alpha MSE."""
+    runs = [r for r in batch_runs if r.encoder_pictures()]
+    if not runs:
+        return "No encoder table was measured.\n"
+
+    def med(picture, encoder, measure, pattern):
+        return fmt(median_of([r.encoder_value(picture, encoder, measure) for r in runs]),
+                   pattern)
+
+    rows = []
+    for picture in runs[0].encoder_pictures():
+        rows.append([picture]
+                    + [med(picture, e, "encoder speed", "%.0f") for e in ENCODERS]
+                    + [med(picture, e, "encoder PSNR", "%.2f") for e in ENCODERS]
+                    + [med(picture, e, "encoder alpha MSE", "%.4f") for e in ENCODERS])
+    for kind, measure, pattern, column in (("RGB", "encoder PSNR", "%.2f", 5),
+                                           ("RGBA", "encoder alpha MSE", "%.4f", 9)):
+        row = ["mean over the photographs, %s" % kind] + [""] * 12
+        for i, e in enumerate(ENCODERS):
+            row[column + i] = fmt(median_of([mean_over_photographs(r, e, measure, kind)
+                                             for r in runs]), pattern)
+        rows.append(row)
+    header = (["picture"] + ["%s MP/s" % e for e in ENCODERS] + ["%s dB" % e for e in ENCODERS]
+              + ["%s alpha MSE" % e for e in ENCODERS])
+    return table(header, rows)
+
+
+COMPRESSED_HEADING = "## Compressed textures"
+
+
+def runs_text(batch_runs):
+    """How many runs had how many of the machine's CPUs."""
+    counts = {}
+    for run in batch_runs:
+        key = (run.cpus(), run.cores())
+        counts[key] = counts.get(key, 0) + 1
+    versions = sorted({run.meta["versions"].get("stb_dxt") for run in batch_runs} - {None})
+    return ", ".join("%d run(s) on %d of %d CPUs" % (n, cpus, cores)
+                     for (cpus, cores), n in counts.items()) + (
+        "; stb_dxt %s" % ", ".join(versions) if versions else "")
+
+
+def compressed_section(batch_runs, results):
+    return "\n".join([
+        COMPRESSED_HEADING + "\n",
+        "The batch benchmark's compressed rows and encoder table (`scripts/run-batch-bench.sh`): "
+        "%s. Met when the median of the runs meets the target and no run falls more than 5%% "
+        "short; in brackets the first measured run's where.\n" % runs_text(batch_runs),
+        targets_table(results, len(batch_runs)),
+        "### Compressed loads\n",
+        "The same 64 photograph-like files of 1024 x 1024, half RGB (BC1), half RGBA (BC3), on "
+        "fresh pages, ms, best round; the driver's compression one file after another and in "
+        "`loadTextures`; stb_dxt in its normal and high-quality modes on as many workers as "
+        "`loadTextures` starts, our readers decoding and the calling thread uploading the "
+        "blocks with `glCompressedTexImage2D`; the library's encoder in `loadTextures`. The "
+        "workers' heap under kLibrary is what their allocations held at most at once.\n",
+        compressed_table(batch_runs),
+        "### Encoders on one core\n",
+        "Megapixels a second (the driver's: its upload into the compressed format less the same "
+        "upload into the plain one), PSNR over red, green and blue and the alpha's mean squared "
+        "error, every encoder's blocks read by the tests' one decoder. The photographs are "
+        "python3-skimage's, with its camera picture as alpha for RGBA.\n",
+        encoder_table(batch_runs)])
+
+
+def rewrite_compressed(path, section):
+    """Puts the compressed section in place of the one in `path`, or at its end."""
+    with open(path, encoding="utf-8") as report_file:
+        text = report_file.read()
+    begin = text.find(COMPRESSED_HEADING)
+    if begin < 0:
+        text = text.rstrip("\n") + "\n\n"
+    else:
+        end = text.find("\n## ", begin + len(COMPRESSED_HEADING))
+        text = text[:begin] + (text[end + 1:] if end >= 0 else "")
+        text = text.rstrip("\n") + "\n\n"
+    with open(path, "w", encoding="utf-8") as report_file:
+        report_file.write(text + section)
 
 
 def rewrite_readme(path, table_text):
@@ -668,13 +945,19 @@ def main():
     thp = runs[0].meta.get("transparent huge pages", "?") if runs else "?"
     decode_results = check(decode_targets(thp), runs) if runs else []
     batch_results = check(batch_targets(), batch_runs) if batch_runs else []
+    compressed_results = check(compressed_targets(), batch_runs) if batch_runs else []
     print_check(decode_results, "decode")
     print_check(batch_results, "batch")
+    print_check(compressed_results, "compressed")
     if not runs:
+        if args.out and batch_runs:
+            rewrite_compressed(os.path.join(args.out, "bench-results.md"),
+                               compressed_section(batch_runs, compressed_results))
         return
     if args.out:
         with open(os.path.join(args.out, "bench-results.md"), "w", encoding="utf-8") as out:
-            out.write(report(runs, batch_runs, decode_results + batch_results))
+            out.write(report(runs, batch_runs, decode_results + batch_results,
+                             compressed_results))
         if args.chart_script:
             draw_chart(runs, args.chart_script, os.path.join(args.out, "bench-chart.png"))
     if args.readme:

@@ -13,6 +13,8 @@ packages=(
   xvfb xauth x11-apps netpbm apitrace
   # independent encoders and decoders used as test oracles
   python3 python3-pil imagemagick
+  # the block encoder's quality oracle, stb_dxt
+  libstb-dev
   # the fuzz targets: clang with libFuzzer and its sanitizer runtimes (g++ brings its own)
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )

@@ -8,7 +8,8 @@
 #   scripts/run-fuzz.sh [TARGET] [SECONDS]
 #
 # TARGET is a reader's format (tga, bmp, pcx), input_file (the input type the readers share),
-# content (the probe by content), load (loadImage) or "all" (the default); SECONDS defaults to 20 per target.
+# content (the probe by content), load (loadImage), encoder (the block encoder) or "all" (the
+# default); SECONDS defaults to 20 per target.
 # GLIMMERPANE_FUZZ_JOBS (default 1) targets run at once. The build goes to
 # GLIMMERPANE_FUZZ_BUILD_DIR (default build-fuzz); each target's corpus grows across runs in its
 # corpus/TARGET, and its findings land in findings/TARGET.
@@ -19,7 +20,7 @@ target=${1:-all}
 seconds=${2:-20}
 parallel=${GLIMMERPANE_FUZZ_JOBS:-1}
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-names=(tga bmp pcx input_file content load)
+names=(tga bmp pcx input_file content load encoder)
 
 if [ "$target" = all ]; then
   targets=("${names[@]}")
@@ -38,6 +39,7 @@ binary_of() {
     input_file) echo input_file_fuzzer ;;
     content) echo content_probe_fuzzer ;;
     load) echo load_image_fuzzer ;;
+    encoder) echo block_encoder_fuzzer ;;
     *) echo "$1_reader_fuzzer" ;;
   esac
 }

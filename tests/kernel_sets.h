@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Every kernel set the readers choose from, for tests that check each gives the same pixels.
+// Every kernel set the readers and the block encoder choose from, for tests that check each gives
+// the same results.
 #ifndef GLIMMERPANE_TESTS_KERNEL_SETS_H
 #define GLIMMERPANE_TESTS_KERNEL_SETS_H
 
@@ -11,13 +12,15 @@
 
 namespace glimmerpane::test {
 
-constexpr std::array<KernelSet, 4> kEveryKernelSet = {KernelSet::kAvx2, KernelSet::kSsse3,
-                                                      KernelSet::kSse2, KernelSet::kPortable};
+constexpr std::array<KernelSet, 5> kEveryKernelSet = {
+    KernelSet::kAvx2, KernelSet::kSse41, KernelSet::kSsse3, KernelSet::kSse2, KernelSet::kPortable};
 
 inline const char* kernelSetName(KernelSet set) {
   switch (set) {
     case KernelSet::kAvx2:
       return "Avx2";
+    case KernelSet::kSse41:
+      return "Sse41";
     case KernelSet::kSsse3:
       return "Ssse3";
     case KernelSet::kSse2:
@@ -28,7 +31,8 @@ inline const char* kernelSetName(KernelSet set) {
   return "Portable";
 }
 
-// Holds the readers to `set` for one test, which is skipped where the processor lacks the set.
+// Holds the readers and the encoder to `set` for one test, which is skipped where the processor
+// lacks the set.
 inline void useOnlyKernelsUpTo(KernelSet set) {
   if (set > processorKernelSet()) GTEST_SKIP() << "this processor lacks the kernel set";
   limitKernels(set);

@@ -25,12 +25,39 @@ struct TextureContent {
   GLint height = 0;
   GLint internalFormat = 0;
   std::uint32_t size = 0;
-  Bytes texels;  // level 0 as stored: compressed blocks, or texels in their own format
+  GLint minFilter = 0;
+  std::vector<Bytes> levels;  // every level as stored: compressed blocks, or texels
   bool operator==(const TextureContent& other) const {
     return width == other.width && height == other.height &&
-           internalFormat == other.internalFormat && size == other.size && texels == other.texels;
+           internalFormat == other.internalFormat && size == other.size &&
+           minFilter == other.minFilter && levels == other.levels;
   }
 };
+
+// One level as stored, empty past the last level.
+Bytes readLevel(int level, GLenum format) {
+  GLint width = 0;
+  GLint height = 0;
+  GLint compressed = GL_FALSE;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+  if (width == 0) return {};
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED, &compressed);
+  Bytes texels;
+  if (compressed) {
+    GLint compressedBytes = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE,
+                             &compressedBytes);
+    texels.resize(static_cast<std::size_t>(compressedBytes));
+    glGetCompressedTexImage(GL_TEXTURE_2D, level, texels.data());
+    return texels;
+  }
+  const int bytesPerTexel = format == GL_RGBA ? 4 : format == GL_RGB ? 3 : 1;
+  texels.resize(static_cast<std::size_t>(width * height * bytesPerTexel));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, texels.data());
+  return texels;
+}
 
 // Read back in the texture's own format, so that the driver converts nothing: a conversion would
 // have it compile code, which the sanitizer build's unwinder cannot follow.
@@ -42,20 +69,13 @@ TextureContent readTexture(GLuint id) {
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &content.height);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &content.internalFormat);
   content.size = getTextureSize(id);
-  GLint compressedBytes = 0;
-  GLint compressed = GL_FALSE;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
-  if (compressed) {
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &compressedBytes);
-    content.texels.resize(static_cast<std::size_t>(compressedBytes));
-    glGetCompressedTexImage(GL_TEXTURE_2D, 0, content.texels.data());
-    return content;
-  }
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &content.minFilter);
   const auto format = static_cast<GLenum>(content.internalFormat);
-  const int bytesPerTexel = format == GL_RGBA ? 4 : format == GL_RGB ? 3 : 1;
-  content.texels.resize(static_cast<std::size_t>(content.width * content.height * bytesPerTexel));
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, content.texels.data());
+  for (int level = 0; level < 20; ++level) {
+    Bytes texels = readLevel(level, format);
+    if (texels.empty()) break;
+    content.levels.push_back(std::move(texels));
+  }
   return content;
 }
 
@@ -134,11 +154,32 @@ struct BatchCase {
   unsigned workers;
   bool compress;
   bool memory;
+  bool withOptions = false;  // the options form, with `options`, instead of the flag
+  TextureOptions options = {};
 };
 
 void PrintTo(const BatchCase& c, std::ostream* out) {
-  *out << c.workers << " workers, " << (c.compress ? "compressed" : "uncompressed") << ", from "
-       << (c.memory ? "memory" : "files");
+  *out << c.workers << " workers, ";
+  if (c.withOptions) {
+    *out << "compression " << static_cast<int>(c.options.compression)
+         << (c.options.mipmaps ? " with mipmaps" : "");
+  } else {
+    *out << (c.compress ? "compressed" : "uncompressed");
+  }
+  *out << ", from " << (c.memory ? "memory" : "files");
+}
+
+std::string caseName(const testing::TestParamInfo<BatchCase>& param) {
+  static const char* const kCompressions[] = {"None", "Driver", "Library"};
+  const BatchCase& c = param.param;
+  std::string name = std::to_string(c.workers);
+  if (c.withOptions) {
+    name += kCompressions[static_cast<int>(c.options.compression)];
+    if (c.options.mipmaps) name += "Mipmapped";
+  } else {
+    name += c.compress ? "Compressed" : "Uncompressed";
+  }
+  return name + (c.memory ? "FromMemory" : "FromFiles");
 }
 
 class LoadTexturesTest : public testing::TestWithParam<BatchCase> {
@@ -157,22 +198,29 @@ TEST_P(LoadTexturesTest, EverySlotGetsWhatTheLoopGivesIt) {
   TempDir dir;
   const BatchList list = writeBatchList(dir);
   const MemoryInputs memory = readIntoMemory(list);
-  const bool compress = GetParam().compress;
+  const BatchCase& c = GetParam();
   Inputs inputs;
-  if (GetParam().memory) {
+  if (c.memory) {
     inputs.size = memory.images.size();
     inputs.loadOne = [&](std::size_t i) {
       const MemoryImage& m = memory.images[i];
-      return loadTextureFromMemory(m.name, m.data, m.size, compress);
+      return c.withOptions ? loadTextureFromMemory(m.name, m.data, m.size, c.options)
+                           : loadTextureFromMemory(m.name, m.data, m.size, c.compress);
     };
     inputs.loadAll = [&](GLuint* ids) {
-      return loadTexturesFromMemory(memory.images.data(), memory.images.size(), compress, ids);
+      const std::size_t size = memory.images.size();
+      return c.withOptions ? loadTexturesFromMemory(memory.images.data(), size, c.options, ids)
+                           : loadTexturesFromMemory(memory.images.data(), size, c.compress, ids);
     };
   } else {
     inputs.size = list.size();
-    inputs.loadOne = [&](std::size_t i) { return loadTexture(list.names[i], compress); };
+    inputs.loadOne = [&](std::size_t i) {
+      return c.withOptions ? loadTexture(list.names[i], c.options)
+                           : loadTexture(list.names[i], c.compress);
+    };
     inputs.loadAll = [&](GLuint* ids) {
-      return loadTextures(list.names.data(), list.size(), compress, ids);
+      return c.withOptions ? loadTextures(list.names.data(), list.size(), c.options, ids)
+                           : loadTextures(list.names.data(), list.size(), c.compress, ids);
     };
   }
   // Names already in the registry and named again in the list: one with a texture, and one of
@@ -208,15 +256,18 @@ TEST_P(LoadTexturesTest, EverySlotGetsWhatTheLoopGivesIt) {
   EXPECT_EQ(sortedLines(batch.printed), uniqueSortedLines(alone.printed));
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, LoadTexturesTest,
-                         testing::Values(BatchCase{1, false, false}, BatchCase{2, true, false},
-                                         BatchCase{8, false, false}, BatchCase{1, false, true},
-                                         BatchCase{8, true, true}),
-                         [](const testing::TestParamInfo<BatchCase>& param) {
-                           return std::to_string(param.param.workers) +
-                                  (param.param.compress ? "Compressed" : "Uncompressed") +
-                                  (param.param.memory ? "FromMemory" : "FromFiles");
-                         });
+// The options rows prepare on the workers: mipmaps filtered, blocks encoded, under every
+// compression, from files and from memory.
+INSTANTIATE_TEST_SUITE_P(
+    Workers, LoadTexturesTest,
+    testing::Values(BatchCase{1, false, false}, BatchCase{2, true, false},
+                    BatchCase{8, false, false}, BatchCase{1, false, true}, BatchCase{8, true, true},
+                    BatchCase{8, false, false, true, {TextureCompression::kNone, true}},
+                    BatchCase{4, false, true, true, {TextureCompression::kDriver, true}},
+                    BatchCase{8, false, false, true, {TextureCompression::kLibrary, false}},
+                    BatchCase{1, false, false, true, {TextureCompression::kLibrary, true}},
+                    BatchCase{8, false, true, true, {TextureCompression::kLibrary, true}}),
+    caseName);
 
 class LoadTexturesBehaviourTest : public testing::Test {
  protected:

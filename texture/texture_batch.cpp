@@ -65,11 +65,11 @@ struct MemoryList {
 template <typename Source>
 class TextureBatch {
  public:
-  TextureBatch(const Source& source, std::size_t count, bool compress, GLuint* textures,
+  TextureBatch(const Source& source, std::size_t count, const LoadMode& mode, GLuint* textures,
                LoadProgress progress, void* user)
       : source_(source),
         count_(count),
-        compress_(compress),
+        mode_(mode),
         textures_(textures),
         progress_(progress),
         user_(user) {}
@@ -110,7 +110,7 @@ class TextureBatch {
     for (std::size_t i = 0; i < count_; ++i) {
       const SlotPlan& slot = slots_[i];
       if (slot.role == SlotRole::kDecode) {
-        record(slot.job, source_.decode(i));
+        record(slot.job, prepare(i));
         finish(i, idOf(entryOfJob_[slot.job]));
       } else if (slot.role == SlotRole::kRepeat) {
         finishRepeat(i, nullptr);
@@ -120,17 +120,18 @@ class TextureBatch {
     }
   }
 
-  // Workers decode while the calling thread uploads each image as it arrives. The slots that
-  // need no decode are finished first, so the loading bar moves before the first decode ends.
+  // Workers decode and prepare while the calling thread uploads each image as it arrives. The
+  // slots that need no decode are finished first, so the loading bar moves before the first
+  // decode ends.
   void runOnWorkers(unsigned workers) {
     for (std::size_t i = 0; i < count_; ++i) {
       const SlotRole role = slots_[i].role;
       if (role != SlotRole::kDecode && role != SlotRole::kRepeat) finishAtOnce(i);
     }
     std::vector<std::size_t> deferred;
-    const auto decode = [this](std::size_t job) { return source_.decode(slotOfJob_[job]); };
-    const auto accept = [this, &deferred](std::size_t job, DecodedImage&& decoded) {
-      record(job, std::move(decoded));
+    const auto decode = [this](std::size_t job) { return prepare(slotOfJob_[job]); };
+    const auto accept = [this, &deferred](std::size_t job, PreparedTexture&& prepared) {
+      record(job, std::move(prepared));
       std::size_t slot = slotOfJob_[job];
       finish(slot, idOf(entryOfJob_[job]));
       // Once one repeat waits, the later ones wait behind it: it may yet make the entry.
@@ -143,7 +144,8 @@ class TextureBatch {
         }
       }
     };
-    glimmerpane::batch::decodeOnWorkers<DecodedImage>(slotOfJob_.size(), workers, decode, accept);
+    glimmerpane::batch::decodeOnWorkers<PreparedTexture>(slotOfJob_.size(), workers, decode,
+                                                         accept);
     // In list order, so that the first of them to decode is the one recorded, as in the loop.
     std::sort(deferred.begin(), deferred.end());
     for (const std::size_t slot : deferred) finishRepeat(slot, nullptr);
@@ -155,14 +157,19 @@ class TextureBatch {
  private:
   static GLuint idOf(const TextureInfo* entry) { return entry ? entry->id : 0; }
 
-  // A failed decode records nothing, so its name is tried again by a later call.
-  void record(std::size_t job, DecodedImage&& decoded) {
-    if (decoded.pixels) entryOfJob_[job] = &recordDecoded(slotOfJob_[job], std::move(decoded));
+  // Decodes the slot's input and prepares its texture; safe on any thread. Memory running out
+  // fails the slot alone, whichever thread prepares it.
+  PreparedTexture prepare(std::size_t slot) const {
+    try {
+      return prepareTexture(source_.decode(slot), mode_);
+    } catch (const std::bad_alloc&) {
+      return PreparedTexture{};
+    }
   }
 
-  TextureInfo& recordDecoded(std::size_t slot, DecodedImage&& decoded) {
-    return recordNewTexture(source_.name(slot), decoded.pixels.get(), decoded.shape.width,
-                            decoded.shape.height, decoded.shape.components, compress_);
+  // A failed decode records nothing, so its name is tried again by a later call.
+  void record(std::size_t job, PreparedTexture&& prepared) {
+    entryOfJob_[job] = recordPreparedTexture(source_.name(slotOfJob_[job]), prepared, mode_);
   }
 
   // A repeated name is a registry hit once an earlier slot of that name made its entry. Until
@@ -181,8 +188,7 @@ class TextureBatch {
       deferred->push_back(i);
       return false;
     } else {
-      DecodedImage decoded = source_.decode(i);
-      if (decoded.pixels) entryOfJob_[job] = &recordDecoded(i, std::move(decoded));
+      entryOfJob_[job] = recordPreparedTexture(source_.name(i), prepare(i), mode_);
       finish(i, idOf(entryOfJob_[job]));
     }
     return true;
@@ -209,7 +215,7 @@ class TextureBatch {
 
   const Source& source_;
   const std::size_t count_;
-  const bool compress_;
+  const LoadMode mode_;
   GLuint* const textures_;
   const LoadProgress progress_;
   void* const user_;
@@ -221,11 +227,11 @@ class TextureBatch {
 };
 
 template <typename Source>
-std::size_t loadBatch(const Source& source, std::size_t count, bool compress, GLuint* textures,
-                      LoadProgress progress, void* user) {
+std::size_t loadBatch(const Source& source, std::size_t count, const LoadMode& mode,
+                      GLuint* textures, LoadProgress progress, void* user) {
   if (!textures) return 0;
   for (std::size_t i = 0; i < count; ++i) textures[i] = 0;
-  TextureBatch<Source> batch(source, count, compress, textures, progress, user);
+  TextureBatch<Source> batch(source, count, mode, textures, progress, user);
   try {
     batch.plan();
     const unsigned workers = glimmerpane::batch::workersFor(getLoadWorkers(), batch.jobCount());
@@ -249,7 +255,20 @@ std::size_t loadTextures(const char* const* fileNames, std::size_t count, bool c
 
 std::size_t loadTextures(const char* const* fileNames, std::size_t count, bool compress,
                          GLuint* textures, LoadProgress progress, void* user) {
-  return loadBatch(FileList{fileNames}, count, compress, textures, progress, user);
+  return loadBatch(FileList{fileNames}, count, LoadMode::ofFlag(compress), textures, progress,
+                   user);
+}
+
+std::size_t loadTextures(const char* const* fileNames, std::size_t count,
+                         const TextureOptions& options, GLuint* textures) {
+  return loadTextures(fileNames, count, options, textures, nullptr, nullptr);
+}
+
+std::size_t loadTextures(const char* const* fileNames, std::size_t count,
+                         const TextureOptions& options, GLuint* textures, LoadProgress progress,
+                         void* user) {
+  return loadBatch(FileList{fileNames}, count, LoadMode::ofOptions(options), textures, progress,
+                   user);
 }
 
 std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count, bool compress,
@@ -259,5 +278,17 @@ std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count,
 
 std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count, bool compress,
                                    GLuint* textures, LoadProgress progress, void* user) {
-  return loadBatch(MemoryList{images}, count, compress, textures, progress, user);
+  return loadBatch(MemoryList{images}, count, LoadMode::ofFlag(compress), textures, progress, user);
+}
+
+std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count,
+                                   const TextureOptions& options, GLuint* textures) {
+  return loadTexturesFromMemory(images, count, options, textures, nullptr, nullptr);
+}
+
+std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count,
+                                   const TextureOptions& options, GLuint* textures,
+                                   LoadProgress progress, void* user) {
+  return loadBatch(MemoryList{images}, count, LoadMode::ofOptions(options), textures, progress,
+                   user);
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "image/image_readers.h"
 #include "texture/texture_record.h"
@@ -21,9 +22,6 @@
 
 std::map<std::string, TextureInfo> textureRegistry;
 
-namespace {
-
-// 0 for component counts that have no texture format.
 GLenum formatForComponents(int components) {
   switch (components) {
     case 1:
@@ -36,6 +34,8 @@ GLenum formatForComponents(int components) {
       return 0;
   }
 }
+
+namespace {
 
 GLenum internalFormatFor(GLenum format, bool compress) {
   if (!compress) return format;
@@ -90,9 +90,10 @@ TextureInfo& recordNewTexture(const std::string& name, const unsigned char* pixe
 namespace {
 
 // What loadTexture and loadTextureFromMemory share: the registry lookup, the reader choice by the
-// name's ending and the upload. `decode` runs the chosen reader and returns its status.
+// name's ending, the preparation and the upload. `decode` runs the chosen reader and returns its
+// status.
 template <typename Reader, typename Decode>
-GLuint loadOnce(const char* name, bool compress, Reader reader, Decode decode) {
+GLuint loadOnce(const char* name, const LoadMode& mode, Reader reader, Decode decode) {
   if (!name) return 0;
   const std::string key(name);
   const auto found = textureRegistry.find(key);
@@ -104,30 +105,53 @@ GLuint loadOnce(const char* name, bool compress, Reader reader, Decode decode) {
     std::cerr << "Unsupported image format\n";
     return 0;
   }
-  unsigned char* rawPixels = nullptr;
-  int width = 0;
-  int height = 0;
-  int components = 0;
-  if (!decode(reader, &rawPixels, &width, &height, &components)) return 0;
-  const std::unique_ptr<unsigned char, decltype(&std::free)> pixels(rawPixels, &std::free);
-  return recordNewTexture(key, pixels.get(), width, height, components, compress).id;
+  try {
+    const PreparedTexture prepared =
+        prepareTexture(glimmerpane::batch::decodeWith(
+                           [&](unsigned char** pixels, int* width, int* height, int* components) {
+                             return decode(reader, pixels, width, height, components);
+                           }),
+                       mode);
+    const TextureInfo* entry = recordPreparedTexture(key, prepared, mode);
+    return entry ? entry->id : 0;
+  } catch (const std::bad_alloc&) {
+    // No room for the levels or blocks of the picture: it fails as a refused one does.
+    return 0;
+  }
+}
+
+GLuint loadFile(const char* fileName, const LoadMode& mode) {
+  return loadOnce(
+      fileName, mode, chooseImageReader(fileName),
+      [fileName](ImageReader reader, unsigned char** pixels, int* width, int* height,
+                 int* components) { return reader(fileName, pixels, width, height, components); });
+}
+
+GLuint loadMemory(const char* name, const void* data, std::size_t size, const LoadMode& mode) {
+  return loadOnce(name, mode, chooseMemoryImageReader(name),
+                  [name, data, size](MemoryImageReader reader, unsigned char** pixels, int* width,
+                                     int* height, int* components) {
+                    return reader(data, size, name, pixels, width, height, components);
+                  });
 }
 
 }  // namespace
 
 GLuint loadTexture(const char* fileName, bool compress) {
-  return loadOnce(
-      fileName, compress, chooseImageReader(fileName),
-      [fileName](ImageReader reader, unsigned char** pixels, int* width, int* height,
-                 int* components) { return reader(fileName, pixels, width, height, components); });
+  return loadFile(fileName, LoadMode::ofFlag(compress));
+}
+
+GLuint loadTexture(const char* fileName, const TextureOptions& options) {
+  return loadFile(fileName, LoadMode::ofOptions(options));
 }
 
 GLuint loadTextureFromMemory(const char* name, const void* data, std::size_t size, bool compress) {
-  return loadOnce(name, compress, chooseMemoryImageReader(name),
-                  [name, data, size](MemoryImageReader reader, unsigned char** pixels, int* width,
-                                     int* height, int* components) {
-                    return reader(data, size, name, pixels, width, height, components);
-                  });
+  return loadMemory(name, data, size, LoadMode::ofFlag(compress));
+}
+
+GLuint loadTextureFromMemory(const char* name, const void* data, std::size_t size,
+                             const TextureOptions& options) {
+  return loadMemory(name, data, size, LoadMode::ofOptions(options));
 }
 
 std::uint32_t getTextureSize(GLuint id) {

@@ -7,9 +7,14 @@
 // as GL_RGB, four as GL_RGBA; other component counts get no texture. Row 0 of the pixels, the
 // picture's bottom row, lies at texture coordinate t = 0.
 //
+// Each loading call comes in two forms: with a `compress` flag, which makes exactly the GL calls
+// it always has, and with TextureOptions, which also asks for the library's own compression and
+// for mipmaps. Pass the options by name, `TextureOptions{}` or a variable: an empty brace list,
+// `loadTexture(name, {})`, converts to `bool` first and calls the flag form.
+//
 // Every GL call is made on the calling thread, which must have the GL context current. Only
-// loadTextures uses other threads, and only to decode files. Nothing is locked: call these
-// functions from one thread.
+// loadTextures uses other threads, and only to decode files and prepare their textures (filter
+// mipmaps, encode blocks). Nothing is locked: call these functions from one thread.
 #ifndef GLIMMERPANE_TEXTURE_TEXTURE_MANAGER_H
 #define GLIMMERPANE_TEXTURE_TEXTURE_MANAGER_H
 
@@ -26,7 +31,22 @@
 struct GLIMMERPANE_TEXTURE_API TextureInfo {
   GLuint id = 0;               // the GL texture name, 0 when the image could not be uploaded
   std::int32_t refCount = 0;   // loadTexture calls that returned this entry
-  std::int32_t sizeBytes = 0;  // texture memory of level 0, fixed at load; 0 when unknown
+  std::int32_t sizeBytes = 0;  // texture memory of every level, fixed at load; 0 when unknown
+};
+
+// How a load with options stores its texture's colours.
+enum class TextureCompression : int {
+  kNone,     // as decoded: GL_RGB, GL_RGBA
+  kDriver,   // the driver compresses the pixels, as the `compress` flag asks: DXT1, DXT5
+  kLibrary,  // the library encodes BC1 (DXT1) for RGB and BC3 (DXT5) for RGBA itself
+};
+
+// What a load with options makes of a picture. One-component pictures stay uncompressed
+// GL_ALPHA textures whatever the compression.
+struct TextureOptions {
+  TextureCompression compression = TextureCompression::kNone;
+  bool mipmaps = false;  // a full chain down to 1 x 1, minified with GL_LINEAR_MIPMAP_LINEAR
+  // fields are only ever appended, each off by default
 };
 
 // Every loaded texture, keyed by the file name exactly as it was passed (case-sensitive; two
@@ -50,6 +70,18 @@ extern GLIMMERPANE_TEXTURE_API std::map<std::string, TextureInfo> textureRegistr
 // unknown ending make no GL call.
 GLIMMERPANE_TEXTURE_API GLuint loadTexture(const char* fileName, bool compress);
 
+// loadTexture with options, sharing its registry: a name already loaded (with options or a flag)
+// is a hit whatever the options, raising its refCount. Otherwise the file is decoded and, on the
+// calling thread, its mipmap levels are box-filtered (each from the one above) and, under
+// kLibrary, every level is encoded into BC1 or BC3 blocks (partial edge blocks repeat their edge
+// pixels), which are uploaded with glCompressedTexImage2D. Under kDriver each level's pixels are
+// handed to the driver to compress, as the flag does; the driver never re-encodes a compressed
+// level. Unlike the flag form, a picture of which no texture can be made (2 or 5 and more
+// components, a size or format the driver refuses) fails: 0 is returned and nothing recorded.
+// The wrapping and the magnification filter are those of the flag form. Returns 0 as loadTexture
+// does otherwise.
+GLIMMERPANE_TEXTURE_API GLuint loadTexture(const char* fileName, const TextureOptions& options);
+
 // Takes `size` bytes at `data` holding an image file (from an archive, a resource or a network
 // buffer) and `name`, which chooses the reader by its ending and is the registry key, and works
 // exactly as loadTexture does for a file of that name: assets from memory and from disk share
@@ -62,10 +94,19 @@ GLIMMERPANE_TEXTURE_API GLuint loadTexture(const char* fileName, bool compress);
 GLIMMERPANE_TEXTURE_API GLuint loadTextureFromMemory(const char* name, const void* data,
                                                      std::size_t size, bool compress);
 
+// loadTextureFromMemory with options: the bytes are decoded and prepared as loadTexture with
+// options does for a file.
+GLIMMERPANE_TEXTURE_API GLuint loadTextureFromMemory(const char* name, const void* data,
+                                                     std::size_t size,
+                                                     const TextureOptions& options);
+
 // Takes a texture name returned by loadTexture and returns its recorded size in bytes: the
-// driver's compressed size, or components x width x height when uploaded uncompressed. Returns 0
-// when no entry holds `id`, and for a texture whose compressed size the driver did not report
-// (an alpha texture, or a driver without S3TC). Makes no GL call and needs no GL context.
+// driver's compressed size, or components x width x height when uploaded uncompressed. A texture
+// loaded with options counts the bytes of all its levels: the driver's compressed sizes under
+// kDriver, the blocks under kLibrary, components x width x height of each level otherwise (alpha
+// textures included). Returns 0 when no entry holds `id`, for a texture whose compressed size
+// the driver did not report (an alpha texture loaded with the flag, or a driver without S3TC),
+// and when the bytes do not fit 32 bits. Makes no GL call and needs no GL context.
 GLIMMERPANE_TEXTURE_API std::uint32_t getTextureSize(GLuint id);
 
 // Deletes every texture object in the registry, however often each was loaded, and empties the
@@ -116,6 +157,18 @@ GLIMMERPANE_TEXTURE_API std::size_t loadTextures(const char* const* fileNames, s
                                                  bool compress, GLuint* textures,
                                                  LoadProgress progress, void* user);
 
+// loadTextures with options: `textures[i]` is what loadTexture(fileNames[i], options) called for
+// each slot in order would have returned. The worker that decodes a picture also filters its
+// mipmap levels and, under kLibrary, encodes their blocks, then frees the decoded pixels; the
+// calling thread only uploads. Each worker holds one decoded picture, its levels and its blocks
+// at a time. A picture of which no texture can be made fails every slot of its name and is not
+// recorded.
+GLIMMERPANE_TEXTURE_API std::size_t loadTextures(const char* const* fileNames, std::size_t count,
+                                                 const TextureOptions& options, GLuint* textures);
+GLIMMERPANE_TEXTURE_API std::size_t loadTextures(const char* const* fileNames, std::size_t count,
+                                                 const TextureOptions& options, GLuint* textures,
+                                                 LoadProgress progress, void* user);
+
 // MemoryImage, one image file held in memory, comes from image_batch.h; here its `name` is also
 // the registry key.
 
@@ -131,6 +184,17 @@ GLIMMERPANE_TEXTURE_API std::size_t loadTexturesFromMemory(const MemoryImage* im
                                                            GLuint* textures);
 GLIMMERPANE_TEXTURE_API std::size_t loadTexturesFromMemory(const MemoryImage* images,
                                                            std::size_t count, bool compress,
+                                                           GLuint* textures, LoadProgress progress,
+                                                           void* user);
+
+// loadTexturesFromMemory with options, prepared on the workers as loadTextures with options does.
+GLIMMERPANE_TEXTURE_API std::size_t loadTexturesFromMemory(const MemoryImage* images,
+                                                           std::size_t count,
+                                                           const TextureOptions& options,
+                                                           GLuint* textures);
+GLIMMERPANE_TEXTURE_API std::size_t loadTexturesFromMemory(const MemoryImage* images,
+                                                           std::size_t count,
+                                                           const TextureOptions& options,
                                                            GLuint* textures, LoadProgress progress,
                                                            void* user);
 

@@ -4,9 +4,14 @@
 #ifndef GLIMMERPANE_TEXTURE_TEXTURE_RECORD_H
 #define GLIMMERPANE_TEXTURE_TEXTURE_RECORD_H
 
+#include <memory>
 #include <string>
 
+#include "image/decode_pipeline.h"
 #include "texture/texture_manager.h"
+
+// The GL pixel format of a component count; 0 for counts that have no texture format.
+GLenum formatForComponents(int components);
 
 // Makes the texture of `name` from its decoded pixels, as the loading calls do for a name the
 // registry does not hold (texture 0 for a component count without a texture format), records it
@@ -14,5 +19,38 @@
 // current GL context when the component count has a texture format.
 TextureInfo& recordNewTexture(const std::string& name, const unsigned char* pixels, int width,
                               int height, int components, bool compress);
+
+// What a loading call was asked for: the `compress` flag, or options.
+struct LoadMode {
+  bool withOptions = false;
+  bool compress = false;
+  TextureOptions options;
+
+  static LoadMode ofFlag(bool compress) { return {false, compress, TextureOptions{}}; }
+  static LoadMode ofOptions(const TextureOptions& options) { return {true, false, options}; }
+};
+
+// A decoded picture made ready for the GL: its mipmap levels filtered and, under kLibrary, every
+// level encoded, so that the calling thread only uploads. The flag form prepares nothing.
+struct PreparedTexture {
+  glimmerpane::DecodedImage image;  // freed once its blocks are encoded
+  int width = 0;
+  int height = 0;
+  int components = 0;
+  int levelCount = 0;  // with options: 0 when no texture can be made of the picture
+  // Levels 1 and on as pixels, one after the other, or under kLibrary the blocks of every level.
+  std::unique_ptr<unsigned char[]> levels;
+};
+
+// Makes no GL call and keeps no state, so batch workers run it on the pictures they decode. A
+// failed decode stays failed. Throws std::bad_alloc when the levels or blocks cannot be had.
+PreparedTexture prepareTexture(glimmerpane::DecodedImage&& decoded, const LoadMode& mode);
+
+// Uploads a prepared picture, records it under `name` with a refCount of 1 and returns its entry;
+// null, recording nothing, for a failed decode and, with options, for a picture of which no
+// texture is made. `name` must not be in the registry yet. Needs a current GL context whenever
+// there is something to upload.
+TextureInfo* recordPreparedTexture(const std::string& name, const PreparedTexture& prepared,
+                                   const LoadMode& mode);
 
 #endif

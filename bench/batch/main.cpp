@@ -7,17 +7,22 @@
 // CPUs it is given, so pin it with taskset to measure a given number of cores.
 //
 //   glimmerpane-batch-bench [--workers 0,1,2,4] [--rounds N] [--files N] [--size N]
-//                           [--pages fresh,kept] [--compress] [--dir DIR] [--tsv FILE]
+//                           [--pages fresh,kept] [--compress] [--parts plain,compressed,encoders]
+//                           [--compressed-workers 4] [--compressed-rounds N] [--photos DIR]
+//                           [--dir DIR] [--tsv FILE]
 //
 // --workers lists the caps to measure (0: the default count, none set); --compress has the driver
-// compress the uploads; --dir writes the files into DIR and leaves them there; --tsv writes the
-// table to FILE instead of standard output.
+// compress the uploads; --parts picks the plain rows, the compressed textures' rows (the driver,
+// stb_dxt and ours, with and without mipmaps, on fresh pages, for each cap of
+// --compressed-workers, best of --compressed-rounds) and the one-core encoder table (the
+// photograph-like picture and the TGA files in --photos, named label.rgb.tga and label.rgba.tga);
+// --dir writes the files into DIR and leaves them there; --tsv writes the table to FILE instead of
+// standard output.
 #include <GL/freeglut.h>
 #include <sched.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +34,9 @@
 #include <vector>
 
 #include "bench/batch/batch_files.h"
+#include "bench/batch/batch_timing.h"
+#include "bench/batch/compressed_rows.h"
+#include "bench/batch/encoder_table.h"
 #include "bench/common/heap_meter.h"
 #include "bench/common/timing.h"
 #include "image/image_batch.h"
@@ -37,10 +45,12 @@
 
 namespace {
 
+using glimmerpane::bench::bestOfEach;
 using glimmerpane::bench::heapInUse;
 using glimmerpane::bench::PageMode;
 using glimmerpane::bench::pageModeName;
 using glimmerpane::bench::setPageMode;
+using glimmerpane::bench::Timed;
 
 struct Options {
   std::vector<unsigned> workers = {0, 1, 2, 4};
@@ -49,6 +59,14 @@ struct Options {
   std::size_t files = 64;
   int size = 1024;
   bool compress = false;
+  // What to measure: the plain rows (with the driver's compression under --compress), the rows of
+  // compressed textures, and the one-core encoder table.
+  bool plain = true;
+  bool compressed = true;
+  bool encoders = true;
+  std::vector<unsigned> compressedWorkers = {4};
+  int compressedRounds = 5;
+  std::string photos;  // the encoder table's photographs, as TGA files
   std::string dir;
   std::string tsv;
 };
@@ -84,7 +102,35 @@ std::vector<PageMode> parsePages(const std::string& text) {
   return modes;
 }
 
+bool parseParts(const std::string& text, Options* options) {
+  options->plain = options->compressed = options->encoders = false;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string name = text.substr(start, comma - start);
+    if (name == "plain") {
+      options->plain = true;
+    } else if (name == "compressed") {
+      options->compressed = true;
+    } else if (name == "encoders") {
+      options->encoders = true;
+    } else {
+      return false;
+    }
+    start = comma + 1;
+  }
+  return true;
+}
+
 bool parseOption(const std::string& option, const char* value, Options* options) {
+  if (option == "--parts") return parseParts(value, options);
+  if (option == "--compressed-workers") {
+    options->compressedWorkers = parseList(value);
+    return !options->compressedWorkers.empty();
+  }
+  if (option == "--compressed-rounds") {
+    options->compressedRounds = std::atoi(value);
+    return options->compressedRounds > 0;
+  }
   if (option == "--workers") {
     options->workers = parseList(value);
     return !options->workers.empty();
@@ -107,6 +153,8 @@ bool parseOption(const std::string& option, const char* value, Options* options)
   }
   if (option == "--dir") {
     options->dir = value;
+  } else if (option == "--photos") {
+    options->photos = value;
   } else if (option == "--tsv") {
     options->tsv = value;
   } else {
@@ -126,36 +174,6 @@ bool parseOptions(int argc, char** argv, Options* options) {
     }
   }
   return true;
-}
-
-double secondsOf(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  glFinish();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Seconds of the best round and of the first.
-struct Timed {
-  double best = 0;
-  double first = 0;
-};
-
-// The best of `rounds` runs of each of `works`, which take turns in every round so that they
-// meet the same state of the machine; `reset` runs before each, outside the timing.
-std::vector<Timed> bestOfEach(int rounds, const std::vector<std::function<void()>>& works,
-                              const std::function<void()>& reset) {
-  std::vector<Timed> timed(works.size());
-  for (int round = 0; round < rounds; ++round) {
-    for (std::size_t i = 0; i < works.size(); ++i) {
-      reset();
-      const double seconds = secondsOf(works[i]);
-      if (round == 0) timed[i] = {seconds, seconds};
-      if (seconds < timed[i].best) timed[i].best = seconds;
-    }
-  }
-  reset();
-  return timed;
 }
 
 Decoded decode(const char* path) {
@@ -282,13 +300,14 @@ struct HeapUse {
   bool valid = true;
 };
 
-HeapUse measureHeap(const std::vector<const char*>& names, bool compress) {
+HeapUse measureHeap(const std::vector<const char*>& names,
+                    const std::function<void(GLuint* ids)>& load) {
   releaseAllTextures();
   std::vector<GLuint> ids(names.size());
   const std::int64_t before = heapInUse();
   glimmerpane::bench::resetHeapPeak();
   glimmerpane::bench::startOtherThreadsPeak();
-  loadTextures(names.data(), names.size(), compress, ids.data());
+  load(ids.data());
   glimmerpane::bench::stopOtherThreadsPeak();
   HeapUse use;
   use.workers = glimmerpane::bench::otherThreadsPeak();
@@ -318,18 +337,26 @@ void writeHeader(std::FILE* out, const Options& options) {
                "# cores\t%u\n# cpus allowed\t%d\n# compressed\t%s\n",
                options.files, options.size, options.rounds, std::thread::hardware_concurrency(),
                allowedCpus(), options.compress ? "yes" : "no");
-  std::fprintf(out, "pages\tcpus\tworkers asked\tworkers\tmeasure\tbest\tfirst\tunit\n");
+  std::fprintf(out, "# version\tstb_dxt\t%s\n", GLIMMERPANE_BENCH_STB_DXT_VERSION);
+  std::fprintf(out,
+               "pages\tcpus\tworkers asked\tworkers\tmeasure\tbest\tfirst\tunit\tpicture\t"
+               "encoder\n");
 }
 
 // `asked` is the cap set, "default" for none, or "-" for the parts measured without a batch.
 void writeRows(std::FILE* out, PageMode mode, const std::string& asked,
                const std::vector<Row>& rows) {
   for (const Row& row : rows) {
-    std::fprintf(out, "%s\t%d\t%s\t%u\t%s\t%.9g\t%.9g\t%s\n", pageModeName(mode), allowedCpus(),
-                 asked.c_str(), getLoadWorkers(), row.measure, row.value.best, row.value.first,
-                 row.unit);
+    std::fprintf(out, "%s\t%d\t%s\t%u\t%s\t%.9g\t%.9g\t%s\t-\t-\n", pageModeName(mode),
+                 allowedCpus(), asked.c_str(), getLoadWorkers(), row.measure, row.value.best,
+                 row.value.first, row.unit);
   }
   std::fflush(out);
+}
+
+// The cap set, or "default" for none.
+std::string askedName(unsigned cap) {
+  return cap == 0 ? std::string("default") : std::to_string(cap);
 }
 
 Timed bytes(std::int64_t value) {
@@ -346,7 +373,9 @@ void measureMode(std::FILE* out, const Options& options, PageMode mode,
     setLoadWorkers(cap);
     const Pair textures = measureTextures(names, options.rounds, options.compress);
     const Pair images = measureImages(names, options.rounds);
-    const HeapUse heap = measureHeap(names, options.compress);
+    const HeapUse heap = measureHeap(names, [&](GLuint* ids) {
+      loadTextures(names.data(), names.size(), options.compress, ids);
+    });
     std::vector<Row> rows = {{"loop of loadTexture", textures.oneByOne, "s"},
                              {"loadTextures", textures.batch, "s"},
                              {"decode one by one", images.oneByOne, "s"},
@@ -359,7 +388,7 @@ void measureMode(std::FILE* out, const Options& options, PageMode mode,
                       bytes(heap.workers), "bytes"});
       rows.push_back({"workers' alignment slack", bytes(heap.slack), "bytes"});
     }
-    writeRows(out, mode, cap == 0 ? std::string("default") : std::to_string(cap), rows);
+    writeRows(out, mode, askedName(cap), rows);
   }
   const auto asks = [&](unsigned cap) {
     return std::find(options.workers.begin(), options.workers.end(), cap) != options.workers.end();
@@ -375,6 +404,80 @@ void measureMode(std::FILE* out, const Options& options, PageMode mode,
     setLoadWorkers(0);
   }
   setPageMode(PageMode::kFresh);
+}
+
+void writeCompressedRows(std::FILE* out, unsigned cap,
+                         const std::vector<glimmerpane::bench::NamedTime>& rows) {
+  for (const glimmerpane::bench::NamedTime& row : rows) {
+    const Row plain = {row.measure.c_str(), row.value, "s"};
+    writeRows(out, PageMode::kFresh, askedName(cap), {plain});
+  }
+}
+
+void writeLibraryHeap(std::FILE* out, unsigned cap, const std::vector<const char*>& names,
+                      bool mipmaps) {
+  if (getLoadWorkers() <= 1) return;
+  const TextureOptions options{TextureCompression::kLibrary, mipmaps};
+  const HeapUse heap = measureHeap(
+      names, [&](GLuint* ids) { loadTextures(names.data(), names.size(), options, ids); });
+  const std::string suffix = mipmaps ? ", mipmaps" : "";
+  const std::string measure =
+      (heap.valid ? "workers' heap, kLibrary" : "workers' heap (overflowed), kLibrary") + suffix;
+  const std::string slack = "workers' alignment slack, kLibrary" + suffix;
+  writeRows(out, PageMode::kFresh, askedName(cap),
+            {{measure.c_str(), bytes(heap.workers), "bytes"},
+             {slack.c_str(), bytes(heap.slack), "bytes"}});
+}
+
+// The compressed textures on fresh pages, as a program's first loads meet them.
+void measureCompressed(std::FILE* out, const Options& options,
+                       const std::vector<const char*>& names) {
+  setPageMode(PageMode::kFresh);
+  for (const unsigned cap : options.compressedWorkers) {
+    setLoadWorkers(cap);
+    writeCompressedRows(
+        out, cap, glimmerpane::bench::measureCompressedLoads(names, options.compressedRounds));
+    for (const bool mipmaps : {false, true}) writeLibraryHeap(out, cap, names, mipmaps);
+  }
+  setLoadWorkers(0);
+}
+
+// The photograph-like picture, with alpha and without, then the photographs in `dir` (files
+// named label.rgb.tga and label.rgba.tga), in the order of their names.
+std::vector<glimmerpane::bench::PictureFile> encoderPictures(const std::vector<std::string>& paths,
+                                                             const std::string& dir) {
+  std::vector<glimmerpane::bench::PictureFile> pictures;
+  for (std::size_t i = 0; i < paths.size() && i < 2; ++i) {
+    pictures.push_back({"photograph-like", paths[i]});
+  }
+  if (dir.empty()) return pictures;
+  std::vector<std::filesystem::path> photos;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == ".tga") photos.push_back(entry.path());
+  }
+  std::sort(photos.begin(), photos.end());
+  for (const std::filesystem::path& photo : photos) {
+    const std::string name = photo.filename().string();
+    pictures.push_back({name.substr(0, name.find('.')), photo.string()});
+  }
+  return pictures;
+}
+
+void writeEncoderTable(std::FILE* out, const Options& options,
+                       const std::vector<std::string>& paths) {
+  setPageMode(PageMode::kFresh);
+  const auto table =
+      glimmerpane::bench::measureEncoders(encoderPictures(paths, options.photos), options.rounds);
+  for (const glimmerpane::bench::EncoderFigures& row : table) {
+    const auto write = [&](const char* measure, double value, const char* unit) {
+      std::fprintf(out, "fresh\t1\t-\t1\t%s\t%.9g\t%.9g\t%s\t%s\t%s\n", measure, value, value, unit,
+                   row.picture.c_str(), row.encoder.c_str());
+    };
+    write("encoder speed", row.megapixelsPerSecond, "MP/s");
+    write("encoder PSNR", row.psnr, "dB");
+    if (row.hasAlpha) write("encoder alpha MSE", row.alphaMse, "");
+  }
+  std::fflush(out);
 }
 
 std::vector<std::string> prepareFiles(const Options& options, std::string* madeDir) {
@@ -398,7 +501,9 @@ int main(int argc, char** argv) {
   if (!parseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: glimmerpane-batch-bench [--workers 0,1,2,4] [--rounds N] [--files N] "
-                 "[--size N] [--pages fresh,kept] [--compress] [--dir DIR] [--tsv FILE]\n");
+                 "[--size N] [--pages fresh,kept] [--compress] [--parts plain,compressed,encoders] "
+                 "[--compressed-workers 4] [--compressed-rounds N] [--photos DIR] [--dir DIR] "
+                 "[--tsv FILE]\n");
     return 2;
   }
   std::FILE* out = options.tsv.empty() ? stdout : std::fopen(options.tsv.c_str(), "w");
@@ -421,7 +526,11 @@ int main(int argc, char** argv) {
   for (const std::string& path : paths) names.push_back(path.c_str());
 
   writeHeader(out, options);
-  for (const PageMode mode : options.pages) measureMode(out, options, mode, names);
+  if (options.plain) {
+    for (const PageMode mode : options.pages) measureMode(out, options, mode, names);
+  }
+  if (options.compressed) measureCompressed(out, options, names);
+  if (options.encoders) writeEncoderTable(out, options, paths);
   if (!madeDir.empty()) std::filesystem::remove_all(madeDir);
   return (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 ? 0 : 1;
 }

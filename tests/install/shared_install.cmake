@@ -5,9 +5,11 @@
 #   also after the whole prefix has been moved elsewhere;
 # - each shared library exports exactly the public names of EXPORTS (standard-library template
 #   instantiations aside) and nothing of the internals;
+# - each library's SONAME carries the major and minor version while the major version is 0, and
+#   the major version alone from 1 on, and the installed links lead to the VERSION file;
 # - the uninstall target removes every file the install wrote.
 #
-# cmake -DSOURCE_DIR=... -DWORK_DIR=... -DEXPORTS=... -DCXX=... -DGENERATOR=...
+# cmake -DSOURCE_DIR=... -DWORK_DIR=... -DEXPORTS=... -DCXX=... -DGENERATOR=... -DVERSION=...
 #       -DWITH_TEXTURE=ON|OFF -P shared_install.cmake
 cmake_minimum_required(VERSION 3.16)
 include("${CMAKE_CURRENT_LIST_DIR}/run_helpers.cmake")
@@ -60,6 +62,25 @@ foreach(library IN LISTS libraries)
   list(FILTER expected INCLUDE REGEX "^${library} ")
   list(SORT expected)
   require_text("${exported}" "${expected}" "what lib${library}.so exports")
+endforeach()
+
+message(STATUS "library versions")
+find_program(READELF readelf REQUIRED)
+string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" major_minor "${VERSION}")
+if(CMAKE_MATCH_1 EQUAL 0)
+  set(soversion "0.${CMAKE_MATCH_2}")
+else()
+  set(soversion "${CMAKE_MATCH_1}")
+endif()
+foreach(library IN LISTS libraries)
+  set(file "${prefix}/${libdir}/lib${library}.so")
+  run("${READELF}" -d "${file}")
+  string(REGEX MATCH "Library soname: \\[[^]]*\\]" soname "${run_output}")
+  require_text("${soname}" "Library soname: [lib${library}.so.${soversion}]"
+    "the SONAME of lib${library}.so")
+  get_filename_component(real "${file}" REALPATH)
+  get_filename_component(real "${real}" NAME)
+  require_text("${real}" "lib${library}.so.${VERSION}" "the file lib${library}.so leads to")
 endforeach()
 
 message(STATUS "installed glimmerpane-info, then moved")
