@@ -356,28 +356,37 @@ GLIMMERPANE_LANE_TARGET inline void storeColourBlocks(const ColourChoice& choice
   }
 }
 
+// The alpha value a decoder makes `t` sevenths of the way from `first` toward second, given
+// `start` = 7 first + 3.5 and `step` = second - first: the half added before scaling by a seventh
+// keeps whole multiples of seven off the rounding's edge, so this is the decoder's exact division.
+GLIMMERPANE_LANE_TARGET inline F alphaValueAt(F start, F step, F t) {
+  return floorOf((start + step * t) * (1.0f / 7.0f));
+}
+
 // Gives every pixel its nearest of the eight alpha values a decoder makes (sevenths rounded to
-// nearest); returns the squared error.
+// nearest); returns the squared error. The values lie within half a unit of the straight line
+// between the endpoints, so the nearest is the position the line puts the pixel at, rounded, or
+// the neighbour on the pixel's side of it; two candidates instead of a search over eight.
 GLIMMERPANE_LANE_TARGET inline F chooseAlphaPositions(const F* alpha, F first, F second,
                                                       F* position) {
-  F palette[8];
-  for (int t = 0; t < 8; ++t) {
-    palette[t] =
-        floorOf((first * static_cast<float>(7 - t) + second * static_cast<float>(t) + 3.0f) / 7.0f);
-  }
+  const F step = second - first;
+  const F start = first * 7.0f + 3.5f;
+  // Where the endpoints are equal every position is 0.
+  const F perStep = select(step == 0.0f, 0.0f, 7.0f / select(step == 0.0f, 1.0f, step));
+  const F outward = select(step > 0.0f, 1.0f, -1.0f);
   F error = 0.0f;
   for (int i = 0; i < kBlockPixels; ++i) {
-    const F firstDifference = alpha[i] - palette[0];
-    F best = firstDifference * firstDifference;
-    F place = 0.0f;
-    for (int t = 1; t < 8; ++t) {
-      const F difference = alpha[i] - palette[t];
-      const F distance = difference * difference;
-      place = select(distance < best, static_cast<float>(t), place);
-      best = minOf(distance, best);
-    }
-    position[i] = place;
-    error = error + best;
+    const F guess = clampTo(floorOf((alpha[i] - first) * perStep + 0.5f), 0.0f, 7.0f);
+    const F difference = alpha[i] - alphaValueAt(start, step, guess);
+    const F other = clampTo(guess + select(difference > 0.0f, outward, 0.0f - outward), 0.0f, 7.0f);
+    const F otherDifference = alpha[i] - alphaValueAt(start, step, other);
+    const F distance = difference * difference;
+    const F otherDistance = otherDifference * otherDifference;
+    // Ties go to the lower position, as a search from position 0 up would settle them.
+    const M closer =
+        either(otherDistance < distance, both(otherDistance == distance, other < guess));
+    position[i] = select(closer, other, guess);
+    error = error + minOf(distance, otherDistance);
   }
   return error;
 }
