@@ -30,9 +30,11 @@
 namespace glimmerpane::blocks {
 namespace {
 
-// Least-squares refinements of the colour and the alpha endpoints. A third rarely gains.
+// Least-squares refinements of the colour and the alpha endpoints. A third colour fit rarely
+// gains; a second alpha fit gains little (the photographs' alpha error 1.71 against 1.63) for a
+// third pass over the pixels, where the extremes alone give 2.08.
 constexpr int kColourFits = 2;
-constexpr int kAlphaFits = 2;
+constexpr int kAlphaFits = 1;
 // Power iterations towards the principal axis of a block's colours.
 constexpr int kAxisIterations = 4;
 
