@@ -7,7 +7,8 @@
 // blocks.
 //
 // What the including file provides before the include, in glimmerpane::blocks' anonymous
-// namespace: lane types F (floats) and M (masks); kLanes; loadLanes (kLanes bytes to F),
+// namespace: lane types F (floats) and M (masks); kLanes; loadLanes (one channel of kLanes whole
+// pixels to F),
 // storeLanes (F of whole numbers to kLanes words); select, minOf, maxOf, floorOf, absOf, both,
 // either;
 // +, -, *, / on F (a float standing for every lane) and <, >, ==, >= giving M; and the macro
@@ -459,14 +460,14 @@ GLIMMERPANE_LANE_TARGET inline void encodeLanes(const BlockBatch& batch, int lan
                                                 EncodedBatch* encoded) {
   ColourPixels pixels;
   for (int i = 0; i < kBlockPixels; ++i) {
-    pixels.red[i] = loadLanes(&batch.channels[0][i][lane]);
-    pixels.green[i] = loadLanes(&batch.channels[1][i][lane]);
-    pixels.blue[i] = loadLanes(&batch.channels[2][i][lane]);
+    pixels.red[i] = loadLanes<0>(batch.pixels[i][lane]);
+    pixels.green[i] = loadLanes<1>(batch.pixels[i][lane]);
+    pixels.blue[i] = loadLanes<2>(batch.pixels[i][lane]);
   }
   storeColourBlocks(chooseColours(pixels), lane, encoded);
   if (!withAlpha) return;
   F alpha[kBlockPixels];
-  for (int i = 0; i < kBlockPixels; ++i) alpha[i] = loadLanes(&batch.channels[3][i][lane]);
+  for (int i = 0; i < kBlockPixels; ++i) alpha[i] = loadLanes<3>(batch.pixels[i][lane]);
   storeAlphaBlocks(chooseAlpha(alpha), lane, encoded);
 }
 
