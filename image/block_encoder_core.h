@@ -31,10 +31,11 @@
 namespace glimmerpane::blocks {
 namespace {
 
-// Least-squares refinements of the colour and the alpha endpoints. A third colour fit rarely
-// gains; a second alpha fit gains little (the photographs' alpha error 1.71 against 1.63) for a
-// third pass over the pixels, where the extremes alone give 2.08.
-constexpr int kColourFits = 2;
+// Least-squares refinements of the colour and the alpha endpoints. Each further fit is another
+// pass over the pixels for little: a second colour fit gains the photographs 0.05 dB (35.73
+// against 35.68) for a ninth of a BC1 picture's time, a second alpha fit 1.63 against 1.71
+// of alpha error, where the extremes alone give 2.08.
+constexpr int kColourFits = 1;
 constexpr int kAlphaFits = 1;
 // Power iterations towards the principal axis of a block's colours.
 constexpr int kAxisIterations = 4;
