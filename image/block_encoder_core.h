@@ -103,13 +103,15 @@ GLIMMERPANE_LANE_TARGET inline F expandLevel(F level) {
 }
 
 // The level whose expanded value is nearest `value` (0 to 255): scaling and rounding gets within
-// one level of it, and the expansion's uneven steps decide between that and its neighbour.
+// one level of it, and the expansion's uneven steps decide between that and its neighbour. No
+// clamps: the rounding stays within the levels, the neighbour above is only taken below 255, and
+// the one below level 0 (for a value of 0) expands to below 0, so it never wins.
 template <int kBits>
 GLIMMERPANE_LANE_TARGET inline Level nearestLevel(F value) {
   constexpr float kTop = kBits == 5 ? 31.0f : 63.0f;
-  const F level = clampTo(floorOf(value * (kTop / 255.0f) + 0.5f), 0.0f, kTop);
+  const F level = floorOf(value * (kTop / 255.0f) + 0.5f);
   const F expanded = expandLevel<kBits>(level);
-  const F other = clampTo(level + select(value > expanded, 1.0f, -1.0f), 0.0f, kTop);
+  const F other = level + select(value > expanded, 1.0f, -1.0f);
   const F otherExpanded = expandLevel<kBits>(other);
   // Ties go to the lower level, as an exhaustive search from level 0 up would settle them.
   const F distance = absOf(value - expanded), otherDistance = absOf(value - otherExpanded);
