@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "image/block_encoder.h"
@@ -43,7 +44,8 @@ BlockRows blockRowsAt(const unsigned char* pixels, std::size_t rowBytes, std::si
 }
 
 // Copies the block whose first column is `x` into lane `lane` of `batch`, repeating the last
-// column of the picture where the block reaches past it.
+// column of the picture where the block reaches past it. Fixed-size copies, which compilers make
+// single moves.
 template <std::size_t kComponents>
 void gatherBlock(const BlockRows& rows, std::size_t x, std::size_t width, int lane,
                  BlockBatch* batch) {
@@ -51,17 +53,21 @@ void gatherBlock(const BlockRows& rows, std::size_t x, std::size_t width, int la
   for (std::size_t dx = 0; dx < kBlockSide; ++dx) {
     offsets[dx] = std::min(x + dx, width - 1) * kComponents;
   }
-  for (std::size_t i = 0; i < blocks::kBlockPixels; ++i) {
-    const unsigned char* pixel = rows.row[i / kBlockSide] + offsets[i % kBlockSide];
-    for (std::size_t c = 0; c < kComponents; ++c) batch->channels[c][i][lane] = pixel[c];
+  for (std::size_t dy = 0; dy < kBlockSide; ++dy) {
+    for (std::size_t dx = 0; dx < kBlockSide; ++dx) {
+      std::memcpy(batch->pixels[dy * kBlockSide + dx][lane], rows.row[dy] + offsets[dx],
+                  kComponents);
+    }
   }
 }
 
 // Fills the lanes from `count` on with copies of the last block, so that every lane holds real
 // pixels whatever a kernel does with them.
 void repeatLastBlock(int count, BlockBatch* batch) {
-  for (auto& channel : batch->channels) {
-    for (auto& pixel : channel) std::fill(pixel + count, pixel + kBatchBlocks, pixel[count - 1]);
+  for (auto& pixel : batch->pixels) {
+    for (int lane = count; lane < kBatchBlocks; ++lane) {
+      std::memcpy(pixel[lane], pixel[count - 1], sizeof pixel[lane]);
+    }
   }
 }
 

@@ -13,11 +13,12 @@ namespace glimmerpane::blocks {
 constexpr int kBatchBlocks = 8;
 constexpr int kBlockPixels = 16;
 
-// The pixels of kBatchBlocks blocks, channel by channel and pixel by pixel (pixel 4y + x of a
-// block, y counted from its first row in memory), so that block k of the batch is lane k of every
-// vector the SIMD kernels load.
+// The pixels of kBatchBlocks blocks, pixel by pixel (pixel 4y + x of a block, y counted from its
+// first row in memory) and block by block, each pixel whole: red, green, blue, alpha (anything for
+// an RGB picture). Block k of the batch is lane k of every vector the SIMD kernels load, which
+// split the channels themselves; the driver copies whole pixels, not bytes.
 struct BlockBatch {
-  alignas(32) unsigned char channels[4][kBlockPixels][kBatchBlocks];  // red, green, blue, alpha
+  alignas(32) unsigned char pixels[kBlockPixels][kBatchBlocks][4];
 };
 
 // The fields of each block of a batch, ready to be written.

@@ -75,9 +75,12 @@ GLIMMERPANE_AVX2 inline F floorOf(F value) {
 GLIMMERPANE_AVX2 inline F absOf(F value) {
   return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), value.v);
 }
-GLIMMERPANE_AVX2 inline F loadLanes(const unsigned char* bytes) {
-  const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
-  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(eight));
+template <int kChannel>
+GLIMMERPANE_AVX2 inline F loadLanes(const unsigned char* pixels) {
+  const __m256i whole = _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+  const __m256i channel =
+      _mm256_and_si256(_mm256_srli_epi32(whole, 8 * kChannel), _mm256_set1_epi32(0xff));
+  return _mm256_cvtepi32_ps(channel);
 }
 GLIMMERPANE_AVX2 inline void storeLanes(std::uint32_t* words, F value) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), _mm256_cvttps_epi32(value.v));

@@ -7,7 +7,8 @@
 // blocks.
 //
 // What the including file provides before the include, in glimmerpane::blocks' anonymous
-// namespace: lane types F (floats) and M (masks); kLanes; loadLanes (kLanes bytes to F),
+// namespace: lane types F (floats) and M (masks); kLanes; loadLanes (one channel of kLanes whole
+// pixels to F),
 // storeLanes (F of whole numbers to kLanes words); select, minOf, maxOf, floorOf, absOf, both,
 // either;
 // +, -, *, / on F (a float standing for every lane) and <, >, ==, >= giving M; and the macro
@@ -30,9 +31,12 @@
 namespace glimmerpane::blocks {
 namespace {
 
-// Least-squares refinements of the colour and the alpha endpoints. A third rarely gains.
-constexpr int kColourFits = 2;
-constexpr int kAlphaFits = 2;
+// Least-squares refinements of the colour and the alpha endpoints. Each further fit is another
+// pass over the pixels for little: a second colour fit gains the photographs 0.05 dB (35.73
+// against 35.68) for a ninth of a BC1 picture's time, a second alpha fit 1.63 against 1.71
+// of alpha error, where the extremes alone give 2.08.
+constexpr int kColourFits = 1;
+constexpr int kAlphaFits = 1;
 // Power iterations towards the principal axis of a block's colours.
 constexpr int kAxisIterations = 4;
 
@@ -99,13 +103,15 @@ GLIMMERPANE_LANE_TARGET inline F expandLevel(F level) {
 }
 
 // The level whose expanded value is nearest `value` (0 to 255): scaling and rounding gets within
-// one level of it, and the expansion's uneven steps decide between that and its neighbour.
+// one level of it, and the expansion's uneven steps decide between that and its neighbour. No
+// clamps: the rounding stays within the levels, the neighbour above is only taken below 255, and
+// the one below level 0 (for a value of 0) expands to below 0, so it never wins.
 template <int kBits>
 GLIMMERPANE_LANE_TARGET inline Level nearestLevel(F value) {
   constexpr float kTop = kBits == 5 ? 31.0f : 63.0f;
-  const F level = clampTo(floorOf(value * (kTop / 255.0f) + 0.5f), 0.0f, kTop);
+  const F level = floorOf(value * (kTop / 255.0f) + 0.5f);
   const F expanded = expandLevel<kBits>(level);
-  const F other = clampTo(level + select(value > expanded, 1.0f, -1.0f), 0.0f, kTop);
+  const F other = level + select(value > expanded, 1.0f, -1.0f);
   const F otherExpanded = expandLevel<kBits>(other);
   // Ties go to the lower level, as an exhaustive search from level 0 up would settle them.
   const F distance = absOf(value - expanded), otherDistance = absOf(value - otherExpanded);
@@ -356,28 +362,37 @@ GLIMMERPANE_LANE_TARGET inline void storeColourBlocks(const ColourChoice& choice
   }
 }
 
+// The alpha value a decoder makes `t` sevenths of the way from `first` toward second, given
+// `start` = 7 first + 3.5 and `step` = second - first: the half added before scaling by a seventh
+// keeps whole multiples of seven off the rounding's edge, so this is the decoder's exact division.
+GLIMMERPANE_LANE_TARGET inline F alphaValueAt(F start, F step, F t) {
+  return floorOf((start + step * t) * (1.0f / 7.0f));
+}
+
 // Gives every pixel its nearest of the eight alpha values a decoder makes (sevenths rounded to
-// nearest); returns the squared error.
+// nearest); returns the squared error. The values lie within half a unit of the straight line
+// between the endpoints, so the nearest is the position the line puts the pixel at, rounded, or
+// the neighbour on the pixel's side of it; two candidates instead of a search over eight.
 GLIMMERPANE_LANE_TARGET inline F chooseAlphaPositions(const F* alpha, F first, F second,
                                                       F* position) {
-  F palette[8];
-  for (int t = 0; t < 8; ++t) {
-    palette[t] =
-        floorOf((first * static_cast<float>(7 - t) + second * static_cast<float>(t) + 3.0f) / 7.0f);
-  }
+  const F step = second - first;
+  const F start = first * 7.0f + 3.5f;
+  // Where the endpoints are equal every position is 0.
+  const F perStep = select(step == 0.0f, 0.0f, 7.0f / select(step == 0.0f, 1.0f, step));
+  const F outward = select(step > 0.0f, 1.0f, -1.0f);
   F error = 0.0f;
   for (int i = 0; i < kBlockPixels; ++i) {
-    const F firstDifference = alpha[i] - palette[0];
-    F best = firstDifference * firstDifference;
-    F place = 0.0f;
-    for (int t = 1; t < 8; ++t) {
-      const F difference = alpha[i] - palette[t];
-      const F distance = difference * difference;
-      place = select(distance < best, static_cast<float>(t), place);
-      best = minOf(distance, best);
-    }
-    position[i] = place;
-    error = error + best;
+    const F guess = clampTo(floorOf((alpha[i] - first) * perStep + 0.5f), 0.0f, 7.0f);
+    const F difference = alpha[i] - alphaValueAt(start, step, guess);
+    const F other = clampTo(guess + select(difference > 0.0f, outward, 0.0f - outward), 0.0f, 7.0f);
+    const F otherDifference = alpha[i] - alphaValueAt(start, step, other);
+    const F distance = difference * difference;
+    const F otherDistance = otherDifference * otherDifference;
+    // Ties go to the lower position, as a search from position 0 up would settle them.
+    const M closer =
+        either(otherDistance < distance, both(otherDistance == distance, other < guess));
+    position[i] = select(closer, other, guess);
+    error = error + minOf(distance, otherDistance);
   }
   return error;
 }
@@ -448,14 +463,14 @@ GLIMMERPANE_LANE_TARGET inline void encodeLanes(const BlockBatch& batch, int lan
                                                 EncodedBatch* encoded) {
   ColourPixels pixels;
   for (int i = 0; i < kBlockPixels; ++i) {
-    pixels.red[i] = loadLanes(&batch.channels[0][i][lane]);
-    pixels.green[i] = loadLanes(&batch.channels[1][i][lane]);
-    pixels.blue[i] = loadLanes(&batch.channels[2][i][lane]);
+    pixels.red[i] = loadLanes<0>(batch.pixels[i][lane]);
+    pixels.green[i] = loadLanes<1>(batch.pixels[i][lane]);
+    pixels.blue[i] = loadLanes<2>(batch.pixels[i][lane]);
   }
   storeColourBlocks(chooseColours(pixels), lane, encoded);
   if (!withAlpha) return;
   F alpha[kBlockPixels];
-  for (int i = 0; i < kBlockPixels; ++i) alpha[i] = loadLanes(&batch.channels[3][i][lane]);
+  for (int i = 0; i < kBlockPixels; ++i) alpha[i] = loadLanes<3>(batch.pixels[i][lane]);
   storeAlphaBlocks(chooseAlpha(alpha), lane, encoded);
 }
 

@@ -12,8 +12,9 @@ using F = float;
 using M = bool;
 constexpr int kLanes = 1;
 
-inline F loadLanes(const unsigned char* bytes) {
-  return static_cast<F>(*bytes);
+template <int kChannel>
+inline F loadLanes(const unsigned char* pixel) {
+  return static_cast<F>(pixel[kChannel]);
 }
 inline void storeLanes(std::uint32_t* words, F value) {
   *words = static_cast<std::uint32_t>(value);

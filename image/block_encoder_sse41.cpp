@@ -6,7 +6,6 @@
 #include <immintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
 // The functions carry the target themselves, so that plain builds of this file still have them;
 // they run only on processors with SSE4.1.
@@ -76,10 +75,11 @@ GLIMMERPANE_SSE41 inline F floorOf(F value) {
 GLIMMERPANE_SSE41 inline F absOf(F value) {
   return _mm_andnot_ps(_mm_set1_ps(-0.0f), value.v);
 }
-GLIMMERPANE_SSE41 inline F loadLanes(const unsigned char* bytes) {
-  std::int32_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+template <int kChannel>
+GLIMMERPANE_SSE41 inline F loadLanes(const unsigned char* pixels) {
+  const __m128i whole = _mm_load_si128(reinterpret_cast<const __m128i*>(pixels));
+  const __m128i channel = _mm_and_si128(_mm_srli_epi32(whole, 8 * kChannel), _mm_set1_epi32(0xff));
+  return _mm_cvtepi32_ps(channel);
 }
 GLIMMERPANE_SSE41 inline void storeLanes(std::uint32_t* words, F value) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(words), _mm_cvttps_epi32(value.v));
