@@ -129,6 +129,13 @@ bool FileBlocks::seek(std::uint64_t offset) {
   return std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) == 0;
 }
 
+bool FileBlocks::readAt(std::uint64_t offset, unsigned char* destination, std::size_t count) {
+  const long position = std::ftell(file_.get());
+  if (position < 0 || !seek(offset)) return false;
+  const bool complete = read(destination, count) == count;
+  return std::fseek(file_.get(), position, SEEK_SET) == 0 && complete;
+}
+
 ByteCursor::ByteCursor(const void* data, std::size_t size)
     : base_(static_cast<const unsigned char*>(data)),
       next_(base_),
@@ -238,6 +245,17 @@ bool ByteCursor::seek(std::uint64_t offset) {
   if (!file_->seek(offset)) return fail();
   emptyWindowAt(offset);
   return true;
+}
+
+bool ByteCursor::peekAt(std::uint64_t offset, unsigned char* destination, std::size_t count) {
+  if (failed_) return false;
+  if (offset > size_ || count > size_ - offset) return fail();
+  const std::uint64_t windowBytes = static_cast<std::size_t>(end_ - base_);
+  if (offset >= windowStart_ && offset + count <= windowStart_ + windowBytes) {
+    std::memcpy(destination, base_ + static_cast<std::size_t>(offset - windowStart_), count);
+    return true;
+  }
+  return (file_ && file_->readAt(offset, destination, count)) || fail();
 }
 
 }  // namespace glimmerpane

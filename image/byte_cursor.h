@@ -54,6 +54,9 @@ class FileBlocks {
   FirstBlock readFirstBlock();
   std::size_t read(unsigned char* destination, std::size_t count);
   bool seek(std::uint64_t offset);
+  // Reads `count` bytes at `offset` and puts the file back where it was, so that the block and
+  // the reads that follow it are left as they were.
+  bool readAt(std::uint64_t offset, unsigned char* destination, std::size_t count);
 
   std::unique_ptr<std::FILE, FileCloser> file_;
   std::unique_ptr<unsigned char[]> block_;
@@ -113,6 +116,9 @@ class ByteCursor {
   bool skip(std::uint64_t count);
   // Moves to an absolute offset; an offset past the end sets the failure flag.
   bool seek(std::uint64_t offset);
+  // Copies the `count` bytes at `offset` without moving the cursor or replacing its window: a
+  // look at a file's end that costs no second read of its start.
+  bool peekAt(std::uint64_t offset, unsigned char* destination, std::size_t count);
 
   std::uint64_t size() const { return size_; }
   std::uint64_t position() const { return windowStart_ + static_cast<std::size_t>(next_ - base_); }

@@ -61,10 +61,8 @@ ImageFormat chooseFormatOf(ByteCursor& in) {
       static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), kContentHeadBytes));
   const std::size_t tailBytes = in.size() >= kTgaFooterBytes ? kTgaSignatureBytes : 0;
   in.bytes(head, headBytes);
-  if (tailBytes != 0) {
-    in.seek(in.size() - tailBytes);
-    in.bytes(tail, tailBytes);
-  }
+  // Peeked rather than sought: the start, which the reader reads next, stays in the window.
+  if (tailBytes != 0) in.peekAt(in.size() - tailBytes, tail, tailBytes);
   in.seek(0);
   if (in.failed()) return ImageFormat::kNone;
   return chooseFormatByContent(head, headBytes, tail, tailBytes);
