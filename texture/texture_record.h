@@ -10,6 +10,17 @@
 #include "image/decode_pipeline.h"
 #include "texture/texture_manager.h"
 
+// The S3TC names and the compressed-size query, for GL headers older than them.
+#ifndef GL_COMPRESSED_RGB_S3TC_DXT1_EXT
+#define GL_COMPRESSED_RGB_S3TC_DXT1_EXT 0x83F0
+#endif
+#ifndef GL_COMPRESSED_RGBA_S3TC_DXT5_EXT
+#define GL_COMPRESSED_RGBA_S3TC_DXT5_EXT 0x83F3
+#endif
+#ifndef GL_TEXTURE_COMPRESSED_IMAGE_SIZE
+#define GL_TEXTURE_COMPRESSED_IMAGE_SIZE 0x86A0
+#endif
+
 // The GL pixel format of a component count; 0 for counts that have no texture format.
 GLenum formatForComponents(int components);
 

@@ -9,15 +9,6 @@
 #include "image/mip_levels.h"
 #include "texture/texture_record.h"
 
-#ifndef GL_COMPRESSED_RGB_S3TC_DXT1_EXT
-#define GL_COMPRESSED_RGB_S3TC_DXT1_EXT 0x83F0
-#endif
-#ifndef GL_COMPRESSED_RGBA_S3TC_DXT5_EXT
-#define GL_COMPRESSED_RGBA_S3TC_DXT5_EXT 0x83F3
-#endif
-#ifndef GL_TEXTURE_COMPRESSED_IMAGE_SIZE
-#define GL_TEXTURE_COMPRESSED_IMAGE_SIZE 0x86A0
-#endif
 #ifndef GL_LINEAR_MIPMAP_LINEAR
 #define GL_LINEAR_MIPMAP_LINEAR 0x2703
 #endif
