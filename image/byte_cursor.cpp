@@ -26,7 +26,7 @@ std::int32_t decodeLeS32(const unsigned char* bytes) {
   return value;
 }
 
-FileBlocks::FileBlocks(const char* path) : file_(std::fopen(path, "rb")) {
+FileBlocks::FileBlocks(const char* path, std::size_t tailBytes) : file_(std::fopen(path, "rb")) {
   if (!file_) {
     error_ = errno;
     return;
@@ -39,7 +39,7 @@ FileBlocks::FileBlocks(const char* path) : file_(std::fopen(path, "rb")) {
     file_.reset();
     return;
   }
-  switch (readFirstBlock()) {
+  switch (readFirstBlock(std::min(tailBytes, kMaxTailBytes))) {
     case FirstBlock::kSized:
       break;
     case FirstBlock::kStream:
@@ -55,7 +55,7 @@ FileBlocks::FileBlocks(const char* path) : file_(std::fopen(path, "rb")) {
 // A file that ends inside the first block tells its size by ending there, which spares a small
 // file the seeks to its end and back; the position query that confirms it is also what tells
 // input that cannot seek, as the seek to the end does for longer input.
-FileBlocks::FirstBlock FileBlocks::readFirstBlock() {
+FileBlocks::FirstBlock FileBlocks::readFirstBlock(std::size_t tailBytes) {
   errno = 0;
   firstBytes_ = read(block_.get(), kBlockBytes);
   if (std::ferror(file_.get())) return FirstBlock::kReadError;
@@ -65,11 +65,30 @@ FileBlocks::FirstBlock FileBlocks::readFirstBlock() {
     const bool sized = position >= 0 && static_cast<std::uint64_t>(position) == firstBytes_;
     return sized ? FirstBlock::kSized : FirstBlock::kStream;
   }
-  if (std::fseek(file_.get(), 0, SEEK_END) != 0) return FirstBlock::kStream;
+  if (!readTail(tailBytes)) return FirstBlock::kStream;
   const long endOffset = std::ftell(file_.get());
   if (endOffset < 0 || !seek(firstBytes_)) return FirstBlock::kStream;
   size_ = static_cast<std::uint64_t>(endOffset);
   return FirstBlock::kSized;
+}
+
+// Leaves the file at its end, with its last `tailBytes` bytes (when asked for) in tail_. The
+// file is longer than the first block, so it holds them all.
+bool FileBlocks::readTail(std::size_t tailBytes) {
+  if (tailBytes == 0) return std::fseek(file_.get(), 0, SEEK_END) == 0;
+  if (std::fseek(file_.get(), -static_cast<long>(tailBytes), SEEK_END) != 0) return false;
+  // Read directly, not through read(): the tail is no part of the bytes a reader asked for.
+  if (std::fread(tail_, 1, tailBytes, file_.get()) != tailBytes) return false;
+  tailBytes_ = tailBytes;
+  return true;
+}
+
+bool FileBlocks::copyFromTail(std::uint64_t offset, unsigned char* destination,
+                              std::size_t count) const {
+  const std::uint64_t tailStart = size_ - tailBytes_;
+  if (tailBytes_ == 0 || offset < tailStart || count > size_ - offset) return false;
+  std::memcpy(destination, tail_ + static_cast<std::size_t>(offset - tailStart), count);
+  return true;
 }
 
 FileBlocks::WholeRead FileBlocks::readWhole(std::uint64_t limit, unsigned char** bytes,
@@ -130,6 +149,7 @@ bool FileBlocks::seek(std::uint64_t offset) {
 }
 
 bool FileBlocks::readAt(std::uint64_t offset, unsigned char* destination, std::size_t count) {
+  if (copyFromTail(offset, destination, count)) return true;
   const long position = std::ftell(file_.get());
   if (position < 0 || !seek(offset)) return false;
   const bool complete = read(destination, count) == count;

@@ -23,8 +23,14 @@ class FileBlocks {
  public:
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 
+  // The most of a file's end that can be kept as it opens.
+  static constexpr std::size_t kMaxTailBytes = 32;
+
   // Opens `path` in binary mode and reads its first block; `isOpen()` tells whether that worked.
-  explicit FileBlocks(const char* path);
+  // A caller that will look at the file's last `tailBytes` bytes (up to kMaxTailBytes) has them
+  // read while the size is found, at the end the size query seeks to anyway, which costs one
+  // read where a later look would cost two seeks and a read.
+  explicit FileBlocks(const char* path, std::size_t tailBytes = 0);
 
   // Whether the input is open and can seek, as a cursor over it needs.
   bool isOpen() const { return file_ != nullptr && !stream_; }
@@ -51,7 +57,9 @@ class FileBlocks {
   };
 
   enum class FirstBlock { kSized, kStream, kReadError };
-  FirstBlock readFirstBlock();
+  FirstBlock readFirstBlock(std::size_t tailBytes);
+  bool readTail(std::size_t tailBytes);
+  bool copyFromTail(std::uint64_t offset, unsigned char* destination, std::size_t count) const;
   std::size_t read(unsigned char* destination, std::size_t count);
   bool seek(std::uint64_t offset);
   // Reads `count` bytes at `offset` and puts the file back where it was, so that the block and
@@ -63,6 +71,8 @@ class FileBlocks {
   std::uint64_t size_ = 0;
   std::uint64_t bytesRead_ = 0;
   std::size_t firstBytes_ = 0;  // of the file's start, in the block since it was opened
+  unsigned char tail_[kMaxTailBytes] = {};
+  std::size_t tailBytes_ = 0;  // of the file's end, in tail_ since it was opened
   bool stream_ = false;
   int error_ = 0;
 };

@@ -16,6 +16,8 @@ namespace {
 constexpr char kTgaSignature[kTgaSignatureBytes] = "TRUEVISION-XFILE.";  // and its zero
 constexpr std::size_t kTgaHeaderBytes = 18;
 constexpr std::size_t kBmpHeadersStart = 18;  // file header and the information header's size
+static_assert(kTgaSignatureBytes <= FileBlocks::kMaxTailBytes,
+              "the signature is kept as files open");
 
 constexpr std::uint32_t kBmpHeaderSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
 constexpr std::uint8_t kPcxVersions[] = {0, 2, 3, 4, 5};
@@ -144,9 +146,10 @@ int probeImageContent(const char* path, const ImageOptions& options, ImageInfo* 
   if (!glimmerpane::componentsAllowed(options)) {
     return glimmerpane::refuse(glimmerpane::kBadComponentsMessage, path);
   }
-  return glimmerpane::withFileInput(path, [&](glimmerpane::ByteCursor& in) {
-    return glimmerpane::probeContentInto(in, path, options, info);
-  });
+  return glimmerpane::withFileInput(path, glimmerpane::kTgaSignatureBytes,
+                                    [&](glimmerpane::ByteCursor& in) {
+                                      return glimmerpane::probeContentInto(in, path, options, info);
+                                    });
 }
 
 int probeImageContentFromMemory(const void* data, std::size_t size, const char* name,
@@ -169,9 +172,10 @@ int loadImage(const char* path, unsigned char** pixels, int* width, int* height,
   if (!glimmerpane::componentsAllowed(options)) {
     return glimmerpane::refuse(glimmerpane::kBadComponentsMessage, path);
   }
-  return glimmerpane::withFileInput(path, [&](glimmerpane::ByteCursor& in) {
-    return glimmerpane::loadContent(in, path, options, pixels, out);
-  });
+  return glimmerpane::withFileInput(
+      path, glimmerpane::kTgaSignatureBytes, [&](glimmerpane::ByteCursor& in) {
+        return glimmerpane::loadContent(in, path, options, pixels, out);
+      });
 }
 
 int loadImageFromMemory(const void* data, std::size_t size, const char* name,

@@ -6,6 +6,7 @@
 #define GLIMMERPANE_IMAGE_READER_RUNNER_H
 
 #include <cstddef>
+#include <utility>
 
 #include "image/byte_cursor.h"
 #include "image/image_readers.h"
@@ -88,9 +89,10 @@ bool readStreamInput(FileBlocks& file, const char* path, PixelBuffer* bytes, std
 // Calls `use(cursor)` on the file at `path` and returns what it returns: a cursor over the file
 // itself, or over its bytes in memory for input that cannot seek. Returns 0 when the file cannot
 // be opened (recording why) or a stream cannot be read whole.
+// `tailBytes`: the most of the file's end that `use` looks at, read as the file opens.
 template <typename Use>
-int withFileInput(const char* path, Use&& use) {
-  FileBlocks file(path);
+int withFileInput(const char* path, std::size_t tailBytes, Use&& use) {
+  FileBlocks file(path, tailBytes);
   if (file.isOpen()) {
     ByteCursor in(file);
     return use(in);
@@ -104,6 +106,11 @@ int withFileInput(const char* path, Use&& use) {
   if (!readStreamInput(file, path, &bytes, &size)) return 0;
   ByteCursor in(bytes.get(), size);
   return use(in);
+}
+
+template <typename Use>
+int withFileInput(const char* path, Use&& use) {
+  return withFileInput(path, 0, std::forward<Use>(use));
 }
 
 const char* decodeTga(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);

@@ -5,6 +5,7 @@
 // set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -90,6 +91,33 @@ TEST_P(InputFileTest, KeepsItsContract) {
 
 INSTANTIATE_TEST_SUITE_P(Edges, InputFileTest, testing::ValuesIn(cursorCases()),
                          [](const auto& row) { return row.param.name; });
+
+// A caller that will look at a file's end has it kept as the file opens. Peeks at the end, at a
+// stretch that starts before it and at the file's start agree with the bytes, whatever was kept,
+// and the reads that follow a peek go on from where they were.
+TEST(InputFile, PeeksAtTheEndKeptAsTheFileOpens) {
+  TempDir dir;
+  for (const std::size_t size :
+       {std::size_t{40}, ByteCursor::kBlockBytes + 30, 3 * ByteCursor::kBlockBytes + 7}) {
+    Bytes file(size);
+    for (std::size_t i = 0; i < size; ++i) file[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const std::string path = dir.write("end" + std::to_string(size), file);
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{18}, FileBlocks::kMaxTailBytes}) {
+      FileBlocks blocks(path.c_str(), kept);
+      ASSERT_TRUE(blocks.isOpen());
+      ByteCursor in(blocks);
+      in.skip(5);
+      for (const std::size_t back : {std::size_t{18}, std::size_t{40}, std::size_t{1}}) {
+        unsigned char peeked[40] = {};
+        ASSERT_TRUE(in.peekAt(size - back, peeked, back)) << size << " " << kept << " " << back;
+        EXPECT_TRUE(std::equal(peeked, peeked + back, file.data() + (size - back)))
+            << size << " " << kept << " " << back;
+      }
+      EXPECT_EQ(in.u8(), file[5]) << size << " " << kept;
+      EXPECT_EQ(blocks.size(), size);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace glimmerpane::test
