@@ -130,6 +130,65 @@ void convertBgrToRgba(const unsigned char* source, unsigned char* output, std::s
   }
 }
 
+// A mask must be one run of bits, so that shifting it down gives the component's value.
+bool isOneRunOfBits(std::uint32_t mask) {
+  if (mask == 0) return true;
+  while ((mask & 1u) == 0) mask >>= 1;
+  return (mask & (mask + 1)) == 0;
+}
+
+unsigned lowestBit(std::uint32_t mask) {
+  unsigned shift = 0;
+  while (mask != 0 && (mask & 1u) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+unsigned bitCount(std::uint32_t mask) {
+  unsigned count = 0;
+  for (; mask != 0; mask &= mask - 1) ++count;
+  return count;
+}
+
+// round(value * 255 / (2^bits - 1)), in integers.
+unsigned char scaleToEightBits(std::uint32_t value, unsigned bits) {
+  const std::uint64_t largest = (std::uint64_t{1} << bits) - 1;
+  return static_cast<unsigned char>((std::uint64_t{value} * 510 + largest) / (2 * largest));
+}
+
+template <std::size_t kBytes>
+std::uint32_t littleEndianWord(const unsigned char* bytes) {
+  std::uint32_t word = 0;
+  for (std::size_t k = 0; k < kBytes; ++k) word |= std::uint32_t{bytes[k]} << (8 * k);
+  return word;
+}
+
+// Widths up to 8 bits, the usual ones, take the table; wider ones the arithmetic. A colour
+// without bits takes entry 0 of its table, which is 0.
+template <std::size_t kBytes, std::size_t kComponents>
+void unpackMaskedPixels(const unsigned char* source, unsigned char* output, std::size_t count,
+                        const MaskedComponent* components) {
+  for (std::size_t i = 0; i < count; ++i, source += kBytes, output += kComponents) {
+    const std::uint32_t word = littleEndianWord<kBytes>(source);
+    for (std::size_t c = 0; c < kComponents; ++c) {
+      const MaskedComponent& component = components[c];
+      const std::uint32_t value = (word & component.mask) >> component.shift;
+      output[c] =
+          component.bits <= 8 ? component.scaled[value] : scaleToEightBits(value, component.bits);
+    }
+  }
+}
+
+using MaskedUnpack = void (*)(const unsigned char* source, unsigned char* output, std::size_t count,
+                              const MaskedComponent* components);
+// By bytes per pixel (2 to 4) and whether there is alpha.
+constexpr MaskedUnpack kMaskedUnpacks[3][2] = {
+    {&unpackMaskedPixels<2, 3>, &unpackMaskedPixels<2, 4>},
+    {&unpackMaskedPixels<3, 3>, &unpackMaskedPixels<3, 4>},
+    {&unpackMaskedPixels<4, 3>, &unpackMaskedPixels<4, 4>}};
+
 }  // namespace
 
 ComponentStep componentStep(std::size_t from, std::size_t to) {
@@ -137,6 +196,11 @@ ComponentStep componentStep(std::size_t from, std::size_t to) {
 }
 
 bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& delivered) {
+  const bool masked = stored.order == StoredOrder::kMasked;
+  if (masked && (stored.maskedBytes < 2 || stored.maskedBytes > 4 ||
+                 stored.components != (stored.masks.alpha != 0 ? 4u : 3u))) {
+    return false;
+  }
   const std::size_t components = stored.components;
   const std::size_t wanted =
       delivered.components == 0 ? components : static_cast<std::size_t>(delivered.components);
@@ -147,6 +211,10 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
   stored_ = stored;
   kernels_ = &pixelKernels();
   storedBytes_ = stored.order == StoredOrder::kIndexed ? 1 : components;
+  if (stored.order == StoredOrder::kMasked) {
+    if (!buildMaskTables(stored.masks)) return false;
+    storedBytes_ = stored.maskedBytes;
+  }
   deliveredBytes_ = wanted;
   step_ = wanted != components && !indexed() ? componentStep(components, wanted) : nullptr;
   direct_ = stored.order == StoredOrder::kBgr && components == 3 && wanted == 4 ? &convertBgrToRgba
@@ -179,9 +247,33 @@ void PixelConversion::buildLookup(const StoredLayout& stored) {
   stored_.palette = nullptr;
 }
 
+bool PixelConversion::buildMaskTables(const ComponentMasks& masks) {
+  const std::uint32_t each[4] = {masks.red, masks.green, masks.blue, masks.alpha};
+  for (std::size_t c = 0; c < 4; ++c) {
+    if (!isOneRunOfBits(each[c])) return false;
+    MaskedComponent& component = masked_[c];
+    component = MaskedComponent();
+    component.mask = each[c];
+    component.shift = lowestBit(each[c]);
+    component.bits = bitCount(each[c]);
+    if (component.bits == 0 || component.bits > 8) continue;
+    const std::uint32_t values = std::uint32_t{1} << component.bits;
+    for (std::uint32_t v = 0; v < values; ++v)
+      component.scaled[v] = scaleToEightBits(v, component.bits);
+  }
+  return true;
+}
+
+void PixelConversion::unpackMasked(const unsigned char* source, unsigned char* output,
+                                   std::size_t count) const {
+  kMaskedUnpacks[storedBytes_ - 2][stored_.components == 4](source, output, count, masked_);
+}
+
 void PixelConversion::convertKeeping(const unsigned char* source, unsigned char* output,
                                      std::size_t count) {
-  if (stored_.order == StoredOrder::kDelivered) {
+  if (stored_.order == StoredOrder::kMasked) {
+    unpackMasked(source, output, count);
+  } else if (stored_.order == StoredOrder::kDelivered) {
     if (source != output) std::memcpy(output, source, count * storedBytes_);
   } else if (storedBytes_ == 3) {
     kernels_->swapRedBlue24(source, output, count);

@@ -8,6 +8,7 @@
 #define GLIMMERPANE_IMAGE_PIXEL_CONVERSION_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "image/byte_cursor.h"
 #include "image/pixel_kernels.h"
@@ -26,6 +27,14 @@ enum class StoredOrder {
   kBgr,        // blue-green-red(-alpha): 3 or 4 bytes
   kIndexed,    // one byte, an index into a palette (see StoredLayout::palette)
   kPlanes,     // one byte of each component, in plane lines of their own (PCX)
+  kMasked,     // a little-endian word of 2, 3 or 4 bytes, each component under a bit mask
+};
+
+// kMasked: the bits of red, green, blue and alpha in a pixel's word. A component of w bits with
+// value v becomes round(v * 255 / (2^w - 1)), so that both ends of every width stay 0 and 255;
+// a colour mask of no bits gives 0, and an alpha mask of none means no alpha.
+struct ComponentMasks {
+  std::uint32_t red = 0, green = 0, blue = 0, alpha = 0;
 };
 
 struct StoredLayout {
@@ -42,6 +51,10 @@ struct StoredLayout {
   bool paletteBgr = false;
   std::size_t firstIndex = 0;
   bool missingAreBlack = false;
+  // kMasked: bytes per pixel (2, 3 or 4) and the masks; `components` is 4 with an alpha mask,
+  // 3 without.
+  std::size_t maskedBytes = 0;
+  ComponentMasks masks;
 };
 
 // Converts `count` pixels of `from` components (1 to 4) into `to` components (1 to 4): grey is
@@ -51,6 +64,15 @@ struct StoredLayout {
 using ComponentStep = void (*)(const unsigned char* source, unsigned char* output,
                                std::size_t count);
 ComponentStep componentStep(std::size_t from, std::size_t to);
+
+// One component of a masked pixel: its mask, the mask's shift and width, and for widths up to 8
+// the delivered value of every stored one.
+struct MaskedComponent {
+  std::uint32_t mask = 0;
+  unsigned shift = 0;
+  unsigned bits = 0;
+  unsigned char scaled[256] = {};
+};
 
 class PixelConversion {
  public:
@@ -63,11 +85,12 @@ class PixelConversion {
   std::size_t storedBytes() const { return storedBytes_; }
   std::size_t deliveredBytes() const { return deliveredBytes_; }
   bool indexed() const { return stored_.order == StoredOrder::kIndexed; }
+  bool masked() const { return stored_.order == StoredOrder::kMasked; }
   // Whether a stored pixel becomes a delivered one of the same size by itself, with no lookup
   // and no change of components: then rows can be converted in place.
-  bool convertsInPlace() const { return !indexed() && !step_; }
+  bool convertsInPlace() const { return !indexed() && !step_ && !masked(); }
   // Whether pixels need only the red/blue exchange or a copy: the packet loops' plain case.
-  bool keepsComponents() const { return !step_; }
+  bool keepsComponents() const { return !step_ && !masked(); }
   // Whether 3 stored blue-green-red bytes become red-green-blue-alpha, alpha 255.
   bool addsAlphaToBgr() const { return direct_ != nullptr; }
   // Indexed only: whether every index has an entry, so that no index needs checking, and the
@@ -104,6 +127,8 @@ class PixelConversion {
   void interleave(const unsigned char* line, std::size_t stride, unsigned char* output,
                   std::size_t count) const;
   void buildLookup(const StoredLayout& stored);
+  bool buildMaskTables(const ComponentMasks& masks);
+  void unpackMasked(const unsigned char* source, unsigned char* output, std::size_t count) const;
 
   StoredLayout stored_;
   const PixelKernels* kernels_ = nullptr;
@@ -117,6 +142,8 @@ class PixelConversion {
   // Filled by buildLookup for indexed pixels only: true colour needs neither.
   unsigned char lookup_[kIndexValues * kLookupEntryBytes];
   bool valid_[kIndexValues];
+  // Filled for kMasked only: red, green, blue and alpha.
+  MaskedComponent masked_[4];
 };
 
 // The pieces of convertStoredPixels where the window does not hold every pixel asked for.

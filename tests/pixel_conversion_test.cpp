@@ -3,8 +3,14 @@
 // readers take, asked for 0 to 4 components and either row order, from memory and from a file,
 // with every kernel set, against a reference the test computes from the readers' default decode
 // (components as stored, bottom row first). The probe must announce what the decode delivers.
+#include "image/pixel_conversion.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,6 +212,105 @@ TEST(PixelConversionRefusalTest, RefusesComponentCountsOutsideZeroToFour) {
                    kUnconvertibleMessage);
       EXPECT_EQ(image.pixels, nullptr);
     }
+  }
+}
+
+struct MaskedCase {
+  const char* name;
+  std::size_t bytes;
+  ComponentMasks masks;
+};
+
+// Every stored word's components by the documented rule, computed apart from the layer: the
+// masked bits shifted down and scaled to 0-255 with rounding.
+unsigned expectedComponent(std::uint32_t word, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  unsigned shift = 0;
+  while (((mask >> shift) & 1u) == 0) ++shift;
+  const double largest = static_cast<double>(mask >> shift);
+  return static_cast<unsigned>(std::lround(((word & mask) >> shift) * 255.0 / largest));
+}
+
+// Masks of fewer and more than 8 bits, with and without alpha, a colour without bits and words
+// of 2, 3 and 4 bytes, each from every word value that matters (all of a 16-bit word; a spread
+// of wider ones), into 3 and 4 components and to grey.
+TEST(MaskedPixelsTest, ScaleEveryMaskedComponentToEightBitsWithRounding) {
+  const MaskedCase cases[] = {
+      {"RGB555", 2, {0x7C00, 0x03E0, 0x001F, 0}},
+      {"RGB565", 2, {0xF800, 0x07E0, 0x001F, 0}},
+      {"ARGB4444", 2, {0x0F00, 0x00F0, 0x000F, 0xF000}},
+      {"ARGB1555", 2, {0x7C00, 0x03E0, 0x001F, 0x8000}},
+      {"BlueWithoutBits", 2, {0xF800, 0x07E0, 0, 0}},
+      {"RGB888In3Bytes", 3, {0xFF0000, 0x00FF00, 0x0000FF, 0}},
+      {"ABGR8888", 4, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}},
+      {"RGB101010A2", 4, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}},
+      {"Red16Green16", 4, {0xFFFF0000, 0x0000FFFF, 0, 0}},
+  };
+  for (const MaskedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t stored = c.masks.alpha != 0 ? 4 : 3;
+    const std::size_t pixels = c.bytes == 2 ? 65536 : 4099;
+    Bytes words(pixels * c.bytes);
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const std::uint32_t word = c.bytes == 2 ? static_cast<std::uint32_t>(i)
+                                              : static_cast<std::uint32_t>(i * 2654435761u);
+      for (std::size_t k = 0; k < c.bytes; ++k) {
+        words[i * c.bytes + k] = static_cast<std::uint8_t>(word >> (8 * k));
+      }
+    }
+    StoredLayout layout;
+    layout.order = StoredOrder::kMasked;
+    layout.components = stored;
+    layout.maskedBytes = c.bytes;
+    layout.masks = c.masks;
+    for (const int wanted : {0, 4, 3, 1}) {
+      PixelConversion conversion;
+      ASSERT_TRUE(conversion.build(layout, {wanted, false}));
+      const std::size_t delivered = wanted == 0 ? stored : static_cast<std::size_t>(wanted);
+      Bytes out(pixels * delivered);
+      ASSERT_TRUE(conversion.convert(words.data(), out.data(), pixels));
+      for (std::size_t i = 0; i < pixels; ++i) {
+        std::uint32_t word = 0;
+        for (std::size_t k = 0; k < c.bytes; ++k)
+          word |= std::uint32_t{words[i * c.bytes + k]} << (8 * k);
+        const unsigned rgba[4] = {
+            expectedComponent(word, c.masks.red), expectedComponent(word, c.masks.green),
+            expectedComponent(word, c.masks.blue),
+            c.masks.alpha != 0 ? expectedComponent(word, c.masks.alpha) : 255};
+        unsigned char expected[4];
+        convertPixel(std::array<unsigned char, 4>{static_cast<unsigned char>(rgba[0]),
+                                                  static_cast<unsigned char>(rgba[1]),
+                                                  static_cast<unsigned char>(rgba[2]),
+                                                  static_cast<unsigned char>(rgba[3])}
+                         .data(),
+                     stored, expected, delivered);
+        ASSERT_TRUE(std::equal(expected, expected + delivered, out.data() + i * delivered))
+            << "word " << word << " into " << delivered << " components";
+      }
+    }
+  }
+}
+
+// A mask that is not one run of bits, and words of other sizes, cannot be converted.
+TEST(MaskedPixelsTest, RefusesScatteredMasksAndOtherWordSizes) {
+  const struct {
+    std::size_t bytes;
+    ComponentMasks masks;
+    std::size_t components;
+  } refused[] = {
+      {2, {0x7C01, 0x03E0, 0x001E, 0}, 3},
+      {2, {0x7C00, 0x03E0, 0x001F, 0x8000}, 3},
+      {1, {0xE0, 0x1C, 0x03, 0}, 3},
+      {5, {0xFF, 0xFF00, 0xFF0000, 0}, 3},
+  };
+  for (const auto& r : refused) {
+    StoredLayout layout;
+    layout.order = StoredOrder::kMasked;
+    layout.components = r.components;
+    layout.maskedBytes = r.bytes;
+    layout.masks = r.masks;
+    PixelConversion conversion;
+    EXPECT_FALSE(conversion.build(layout, {0, false})) << r.bytes << " " << r.masks.red;
   }
 }
 
