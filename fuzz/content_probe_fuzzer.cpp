@@ -7,26 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/converted_pixels.h"
 #include "fuzz/memory_file.h"
 #include "image/image_readers.h"
 
 namespace {
 
 using glimmerpane::fuzz::abortWith;
-
-const char* nameOf(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::kTga:
-      return "fuzz.tga";
-    case ImageFormat::kBmp:
-      return "fuzz.bmp";
-    case ImageFormat::kPcx:
-      return "fuzz.pcx";
-    case ImageFormat::kNone:
-      break;
-  }
-  return "fuzz";
-}
+using glimmerpane::fuzz::nameFor;
 
 void checkContract(int status, const ImageInfo& info) {
   if (status == 0) {
@@ -51,14 +39,15 @@ bool sameInfo(const ImageInfo& a, const ImageInfo& b) {
 
 void expectNameProbeAgrees(const std::uint8_t* data, std::size_t size, const ImageInfo& info) {
   int width = 0, height = 0, components = 0;
-  if (probeImageFromMemory(data, size, nameOf(info.format), &width, &height, &components) != 1 ||
+  if (probeImageFromMemory(data, size, nameFor(info.format, "fuzz"), &width, &height,
+                           &components) != 1 ||
       width != info.width || height != info.height || components != info.components) {
     abortWith("the probe by name of the chosen format describes the input otherwise");
   }
 }
 
 void expectLoadAgrees(const std::uint8_t* data, std::size_t size, const ImageInfo& info) {
-  const MemoryImageReader reader = chooseMemoryImageReader(nameOf(info.format));
+  const MemoryImageReader reader = chooseMemoryImageReader(nameFor(info.format, "fuzz"));
   unsigned char* pixels = nullptr;
   int width = 0, height = 0, components = 0;
   const int status = reader(data, size, "fuzz", &pixels, &width, &height, &components);

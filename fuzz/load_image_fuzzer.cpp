@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/converted_pixels.h"
 #include "fuzz/memory_file.h"
 #include "image/kernel_choice.h"
 #include "image/reader_runner.h"
@@ -16,6 +17,9 @@
 namespace {
 
 using glimmerpane::fuzz::abortWith;
+using glimmerpane::fuzz::matchesConverted;
+using glimmerpane::fuzz::nameFor;
+using glimmerpane::fuzz::PixelRows;
 
 volatile unsigned deliveredSum = 0;
 
@@ -98,51 +102,9 @@ void expectProbeAgrees(const std::uint8_t* data, std::size_t size, const ImageOp
   }
 }
 
-// The grey weighting and the added alpha, worked out here apart from the conversion layer.
-void convertPixel(const unsigned char* in, std::size_t from, unsigned char* out, std::size_t to) {
-  const bool colour = from >= 3;
-  const unsigned red = in[0], green = colour ? in[1] : in[0], blue = colour ? in[2] : in[0];
-  const unsigned alpha = from == 2 ? in[1] : from == 4 ? in[3] : 255;
-  const unsigned grey = colour ? (red * 77 + green * 150 + blue * 29) >> 8 : red;
-  const unsigned values[4][4] = {
-      {grey}, {grey, alpha}, {red, green, blue}, {red, green, blue, alpha}};
-  for (std::size_t c = 0; c < to; ++c) out[c] = static_cast<unsigned char>(values[to - 1][c]);
-}
-
-bool matchesConverted(const Loaded& stored, const Loaded& converted, const ImageOptions& options) {
-  const auto width = static_cast<std::size_t>(stored.width);
-  const auto height = static_cast<std::size_t>(stored.height);
-  const auto from = static_cast<std::size_t>(stored.components);
-  const auto to = static_cast<std::size_t>(converted.components);
-  unsigned char expected[4] = {};
-  for (std::size_t y = 0; y < height; ++y) {
-    const std::size_t row = options.topRowFirst ? height - 1 - y : y;
-    const unsigned char* in = stored.pixels + y * width * from;
-    const unsigned char* out = converted.pixels + row * width * to;
-    if (options.components == 0) {
-      if (std::memcmp(in, out, width * from) != 0) return false;
-      continue;
-    }
-    for (std::size_t x = 0; x < width; ++x) {
-      convertPixel(in + x * from, from, expected, to);
-      if (std::memcmp(expected, out + x * to, to) != 0) return false;
-    }
-  }
-  return true;
-}
-
-const char* nameOf(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::kTga:
-      return "fuzz.tga";
-    case ImageFormat::kBmp:
-      return "fuzz.bmp";
-    case ImageFormat::kPcx:
-      return "fuzz.pcx";
-    case ImageFormat::kNone:
-      break;
-  }
-  return nullptr;
+PixelRows rowsOf(const Loaded& image) {
+  return {image.pixels, static_cast<std::size_t>(image.width),
+          static_cast<std::size_t>(image.height), static_cast<std::size_t>(image.components)};
 }
 
 // Only PCX is read otherwise by content: stored raw, or refused for its plane count.
@@ -161,7 +123,7 @@ void expectReaderByNameAgrees(const std::uint8_t* data, std::size_t size,
   probeImageContentFromMemory(data, size, "fuzz", ImageOptions(), &info);
   if (!readAsByName(data, size, info.format)) return;
   Loaded stored;
-  stored.status = chooseMemoryImageReader(nameOf(info.format))(
+  stored.status = chooseMemoryImageReader(nameFor(info.format, "fuzz"))(
       data, size, "fuzz", &stored.pixels, &stored.width, &stored.height, &stored.components);
   if (stored.status != 1) {
     if (loaded.status == 1) abortWith("loadImage accepted what the reader by name refuses");
@@ -176,7 +138,7 @@ void expectReaderByNameAgrees(const std::uint8_t* data, std::size_t size,
     return;
   }
   if (loaded.width != stored.width || loaded.height != stored.height ||
-      !matchesConverted(stored, loaded, options)) {
+      !matchesConverted(rowsOf(stored), rowsOf(loaded), options.components, options.topRowFirst)) {
     abortWith("loadImage's pixels are not the reader by name's, converted");
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/converted_pixels.h"
 #include "fuzz/memory_file.h"
 #include "image/kernel_choice.h"
 #include "image/reader_messages.h"
@@ -80,44 +81,6 @@ void expectSameWithEveryKernelSet(MemoryImageReader memoryReader, const std::uin
   }
 }
 
-// One pixel of `from` components (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) as `to` ones, worked out
-// here independently of the conversion layer: grey by the documented weights, alpha 255 where
-// none is stored.
-void convertPixel(const unsigned char* in, std::size_t from, unsigned char* out, std::size_t to) {
-  const bool colour = from >= 3;
-  const unsigned red = in[0], green = colour ? in[1] : in[0], blue = colour ? in[2] : in[0];
-  const unsigned alpha = from == 2 ? in[1] : from == 4 ? in[3] : 255;
-  const unsigned grey = colour ? (red * 77 + green * 150 + blue * 29) >> 8 : red;
-  const unsigned values[4][4] = {
-      {grey}, {grey, alpha}, {red, green, blue}, {red, green, blue, alpha}};
-  for (std::size_t c = 0; c < to; ++c) out[c] = static_cast<unsigned char>(values[to - 1][c]);
-}
-
-// Row by row, in the order asked for; with components 0 each row is as stored, of however many
-// components.
-bool matchesConverted(const Decoded& stored, const DecodedImage& converted,
-                      const DeliveredLayout& delivered) {
-  const auto width = static_cast<std::size_t>(stored.width);
-  const auto height = static_cast<std::size_t>(stored.height);
-  const auto from = static_cast<std::size_t>(stored.components);
-  const auto to = static_cast<std::size_t>(converted.shape.components);
-  unsigned char expected[4] = {};
-  for (std::size_t y = 0; y < height; ++y) {
-    const std::size_t deliveredRow = delivered.topRowFirst ? height - 1 - y : y;
-    const unsigned char* in = stored.pixels + y * width * from;
-    const unsigned char* out = converted.pixels.get() + deliveredRow * width * to;
-    if (delivered.components == 0) {
-      if (std::memcmp(in, out, width * from) != 0) return false;
-      continue;
-    }
-    for (std::size_t x = 0; x < width; ++x) {
-      convertPixel(in + x * from, from, expected, to);
-      if (std::memcmp(expected, out + x * to, to) != 0) return false;
-    }
-  }
-  return true;
-}
-
 // One delivered layout per input, picked by its length so that the fuzzer walks them all,
 // through the format's decoding core: the pixels must be the default decode's, converted. Only
 // a count the stored components cannot become, or a picture that the count makes too large for
@@ -145,7 +108,12 @@ void expectDeliveredLayout(const ReaderFormat& format, const std::uint8_t* data,
       converted.shape.components != components) {
     abortWith("a delivered layout gave another shape than the default and the count asked for");
   }
-  if (!matchesConverted(stored, converted, delivered)) {
+  const PixelRows storedRows = {stored.pixels, static_cast<std::size_t>(stored.width),
+                                static_cast<std::size_t>(stored.height),
+                                static_cast<std::size_t>(stored.components)};
+  const PixelRows convertedRows = {converted.pixels.get(), storedRows.width, storedRows.height,
+                                   static_cast<std::size_t>(components)};
+  if (!matchesConverted(storedRows, convertedRows, delivered.components, delivered.topRowFirst)) {
     abortWith("a delivered layout's pixels are not the default decode's, converted");
   }
 }

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#include "fuzz/converted_pixels.h"
+
+#include <cstring>
+
+namespace glimmerpane::fuzz {
+namespace {
+
+// One pixel of `from` components (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) as `to` ones.
+void convertPixel(const unsigned char* in, std::size_t from, unsigned char* out, std::size_t to) {
+  const bool colour = from >= 3;
+  const unsigned red = in[0], green = colour ? in[1] : in[0], blue = colour ? in[2] : in[0];
+  const unsigned alpha = from == 2 ? in[1] : from == 4 ? in[3] : 255;
+  const unsigned grey = colour ? (red * 77 + green * 150 + blue * 29) >> 8 : red;
+  const unsigned values[4][4] = {
+      {grey}, {grey, alpha}, {red, green, blue}, {red, green, blue, alpha}};
+  for (std::size_t c = 0; c < to; ++c) out[c] = static_cast<unsigned char>(values[to - 1][c]);
+}
+
+}  // namespace
+
+// Row by row; with components 0 each row is as stored, of however many components.
+bool matchesConverted(const PixelRows& stored, const PixelRows& converted, int askedComponents,
+                      bool topRowFirst) {
+  const std::size_t width = stored.width, height = stored.height;
+  const std::size_t from = stored.components, to = converted.components;
+  unsigned char expected[4] = {};
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::size_t row = topRowFirst ? height - 1 - y : y;
+    const unsigned char* in = stored.pixels + y * width * from;
+    const unsigned char* out = converted.pixels + row * width * to;
+    if (askedComponents == 0) {
+      if (std::memcmp(in, out, width * from) != 0) return false;
+      continue;
+    }
+    for (std::size_t x = 0; x < width; ++x) {
+      convertPixel(in + x * from, from, expected, to);
+      if (std::memcmp(expected, out + x * to, to) != 0) return false;
+    }
+  }
+  return true;
+}
+
+const char* nameFor(ImageFormat format, const char* unknown) {
+  switch (format) {
+    case ImageFormat::kTga:
+      return "fuzz.tga";
+    case ImageFormat::kBmp:
+      return "fuzz.bmp";
+    case ImageFormat::kPcx:
+      return "fuzz.pcx";
+    case ImageFormat::kNone:
+      break;
+  }
+  return unknown;
+}
+
+}  // namespace glimmerpane::fuzz

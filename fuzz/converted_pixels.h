@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// What the fuzz targets that ask for other components or row orders share: the pixels they
+// expect, worked out here apart from the conversion layer, and names that pick a format's
+// reader.
+#ifndef GLIMMERPANE_FUZZ_CONVERTED_PIXELS_H
+#define GLIMMERPANE_FUZZ_CONVERTED_PIXELS_H
+
+#include <cstddef>
+
+#include "image/image_readers.h"
+
+namespace glimmerpane::fuzz {
+
+// A picture as a reader delivered it: `components` per pixel, rows `width` pixels long.
+struct PixelRows {
+  const unsigned char* pixels;
+  std::size_t width, height, components;
+};
+
+// Whether `converted` is `stored` (bottom row first, components as stored) delivered with
+// `askedComponents` (0: as stored) and in the row order asked for: grey by the documented
+// weights, alpha 255 where none is stored, alpha dropped.
+bool matchesConverted(const PixelRows& stored, const PixelRows& converted, int askedComponents,
+                      bool topRowFirst);
+
+// A file name whose ending picks the reader of `format`; `unknown` for ImageFormat::kNone.
+const char* nameFor(ImageFormat format, const char* unknown);
+
+}  // namespace glimmerpane::fuzz
+
+#endif
