@@ -4,8 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
+#include <random>
 
 #include "bench/common/heap_meter.h"
 #include "bench/common/pictures.h"
@@ -103,14 +106,19 @@ Outcome checkDecoder(const Decoder& decoder, const Fixture& fixture, const std::
   return same ? Outcome::kSame : Outcome::kAlphaDiffers;
 }
 
-// Every round calls each decoder once, starting with a different one each time, so that no
-// decoder always runs right after the file was read by another.
+// Every round calls each decoder once, in an order of its own, so that no decoder always runs
+// right after the same other one: a call pays a few per cent for what the one before it left
+// (a large result just unmapped, the file just read), which a fixed order would charge to the
+// same decoder every round. The orders come from a fixed seed, so runs repeat them.
 std::vector<Timing> timeSideBySide(int rounds, const std::vector<Call>& calls,
                                    const std::vector<int>& callsEach) {
   std::vector<Timing> timings(calls.size());
+  std::vector<std::size_t> order(calls.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::mt19937 shuffler(20270101u);
   for (int round = 0; round < rounds; ++round) {
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-      const std::size_t k = (i + static_cast<std::size_t>(round)) % calls.size();
+    std::shuffle(order.begin(), order.end(), shuffler);
+    for (const std::size_t k : order) {
       const Sample sample = timeSample(calls[k], callsEach[k]);
       Timing& timing = timings[k];
       if (round == 0) timing = {sample.seconds, sample.seconds, sample.pages, sample.pages};
