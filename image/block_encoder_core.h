@@ -11,8 +11,9 @@
 // pixels to F),
 // storeLanes (F of whole numbers to kLanes words); select, minOf, maxOf, floorOf, absOf, both,
 // either;
-// +, -, *, / on F (a float standing for every lane) and <, >, ==, >= giving M; and the macro
-// GLIMMERPANE_LANE_TARGET, the target attribute of its functions (empty for the portable one).
+// +, -, *, / on F (a float standing for every lane) and <, >, ==, >= giving M; allOf (whether a
+// mask holds in every lane); and the macro GLIMMERPANE_LANE_TARGET, the target attribute of its
+// functions (empty for the portable one).
 //
 // The method: for the colours, the bounding box's corners (so that no block is worse than that),
 // the principal axis's extremes moved in by a sixteenth, and least-squares fits of the endpoints
@@ -435,12 +436,7 @@ GLIMMERPANE_LANE_TARGET inline AlphaChoice fitAlphaEnds(const F* alpha,
                            floorOf(sums.second(towardA, towardB, previous.ends[1]) + 0.5f));
 }
 
-GLIMMERPANE_LANE_TARGET inline AlphaChoice chooseAlpha(const F* alpha) {
-  F low = alpha[0], high = alpha[0];
-  for (int i = 1; i < kBlockPixels; ++i) {
-    low = minOf(low, alpha[i]);
-    high = maxOf(high, alpha[i]);
-  }
+GLIMMERPANE_LANE_TARGET inline AlphaChoice chooseAlpha(const F* alpha, F low, F high) {
   AlphaChoice best = evaluateAlphaEnds(alpha, high, low);
   for (int fit = 0; fit < kAlphaFits; ++fit) keepBetterAlpha(&best, fitAlphaEnds(alpha, best));
   return best;
@@ -458,6 +454,32 @@ GLIMMERPANE_LANE_TARGET inline void storeAlphaBlocks(const AlphaChoice& choice, 
   }
 }
 
+// What the search gives a block of one alpha value, without it: both endpoints that value and
+// every index 0. Most pictures with alpha are opaque almost everywhere.
+GLIMMERPANE_LANE_TARGET inline void storeOneAlphaBlocks(F value, int lane, EncodedBatch* encoded) {
+  storeLanes(&encoded->alphaEnds[0][lane], value);
+  storeLanes(&encoded->alphaEnds[1][lane], value);
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    storeLanes(&encoded->alphaIndices[quarter][lane], 0.0f);
+  }
+}
+
+GLIMMERPANE_LANE_TARGET inline void encodeAlphaLanes(const BlockBatch& batch, int lane,
+                                                     EncodedBatch* encoded) {
+  F alpha[kBlockPixels];
+  for (int i = 0; i < kBlockPixels; ++i) alpha[i] = loadLanes<3>(batch.pixels[i][lane]);
+  F low = alpha[0], high = alpha[0];
+  for (int i = 1; i < kBlockPixels; ++i) {
+    low = minOf(low, alpha[i]);
+    high = maxOf(high, alpha[i]);
+  }
+  if (allOf(low == high)) {
+    storeOneAlphaBlocks(high, lane, encoded);
+  } else {
+    storeAlphaBlocks(chooseAlpha(alpha, low, high), lane, encoded);
+  }
+}
+
 // Encodes the kLanes blocks of `batch` from block `lane` on.
 GLIMMERPANE_LANE_TARGET inline void encodeLanes(const BlockBatch& batch, int lane, bool withAlpha,
                                                 EncodedBatch* encoded) {
@@ -468,10 +490,7 @@ GLIMMERPANE_LANE_TARGET inline void encodeLanes(const BlockBatch& batch, int lan
     pixels.blue[i] = loadLanes<2>(batch.pixels[i][lane]);
   }
   storeColourBlocks(chooseColours(pixels), lane, encoded);
-  if (!withAlpha) return;
-  F alpha[kBlockPixels];
-  for (int i = 0; i < kBlockPixels; ++i) alpha[i] = loadLanes<3>(batch.pixels[i][lane]);
-  storeAlphaBlocks(chooseAlpha(alpha), lane, encoded);
+  if (withAlpha) encodeAlphaLanes(batch, lane, encoded);
 }
 
 // Encodes the whole batch, kLanes blocks at a time.
