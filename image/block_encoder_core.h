@@ -324,6 +324,8 @@ GLIMMERPANE_LANE_TARGET inline ColourEnds fitColourEnds(const ColourPixels& pixe
 
 GLIMMERPANE_LANE_TARGET inline ColourChoice chooseColours(const ColourPixels& pixels) {
   ColourChoice best = evaluateColourEnds(pixels, boundingBoxEnds(pixels));
+  // As for alpha: nothing replaces endpoints that leave no error.
+  if (allOf(best.error == 0.0f)) return best;
   keepBetterColours(&best, evaluateColourEnds(pixels, principalAxisEnds(pixels)));
   for (int fit = 0; fit < kColourFits; ++fit) {
     keepBetterColours(&best, evaluateColourEnds(pixels, fitColourEnds(pixels, best)));
@@ -438,6 +440,9 @@ GLIMMERPANE_LANE_TARGET inline AlphaChoice fitAlphaEnds(const F* alpha,
 
 GLIMMERPANE_LANE_TARGET inline AlphaChoice chooseAlpha(const F* alpha, F low, F high) {
   AlphaChoice best = evaluateAlphaEnds(alpha, high, low);
+  // Only a smaller error replaces the best, so where the extremes leave none (blocks of two
+  // values, common at the edges of masks and in posterised alpha) the fit cannot change a block.
+  if (allOf(best.error == 0.0f)) return best;
   for (int fit = 0; fit < kAlphaFits; ++fit) keepBetterAlpha(&best, fitAlphaEnds(alpha, best));
   return best;
 }
