@@ -201,9 +201,12 @@ TEST_P(BlockCompressionSizes, MeetsItsFloorsAndPadsWithEdgePixels) {
   }
 }
 
+// 301 columns end in a batch of four blocks whose last is partial, which the encoder cannot copy
+// as four whole blocks.
 INSTANTIATE_TEST_SUITE_P(Sizes, BlockCompressionSizes,
                          testing::Combine(testing::Values(SizeCase{1, 1}, SizeCase{3, 5},
-                                                          SizeCase{257, 129}, SizeCase{1000, 600}),
+                                                          SizeCase{257, 129}, SizeCase{301, 129},
+                                                          SizeCase{1000, 600}),
                                           testing::Values(3, 4)));
 
 // Blocks of one kind, `count` of them side by side in one row of blocks.
