@@ -141,27 +141,33 @@ GLIMMERPANE_LANE_TARGET inline F thirdOfTheWay(F near, F far) {
 
 // Gives every pixel its nearest palette colour; returns the block's squared error. The pixels are
 // read channel by channel rather than copied as colours: compilers copy such structures in
-// pieces narrower than a vector, which later whole-vector loads then wait for.
+// pieces narrower than a vector, which later whole-vector loads then wait for. The four distances
+// are compared in two pairs and then pair against pair, each time the later only where strictly
+// nearer: the lowest position among equals, as a search from position 0 up, with two short chains
+// of dependent steps instead of one long one.
 GLIMMERPANE_LANE_TARGET inline F choosePositions(const ColourPixels& pixels, const ColourEnds& ends,
                                                  F* position) {
   const Colour& a = ends.colour[0];
   const Colour& b = ends.colour[1];
-  const F red[4] = {a.red, thirdOfTheWay(a.red, b.red), thirdOfTheWay(b.red, a.red), b.red};
-  const F green[4] = {a.green, thirdOfTheWay(a.green, b.green), thirdOfTheWay(b.green, a.green),
-                      b.green};
-  const F blue[4] = {a.blue, thirdOfTheWay(a.blue, b.blue), thirdOfTheWay(b.blue, a.blue), b.blue};
+  const Colour thirdFromA = {thirdOfTheWay(a.red, b.red), thirdOfTheWay(a.green, b.green),
+                             thirdOfTheWay(a.blue, b.blue)};
+  const Colour thirdFromB = {thirdOfTheWay(b.red, a.red), thirdOfTheWay(b.green, a.green),
+                             thirdOfTheWay(b.blue, a.blue)};
   F error = 0.0f;
   for (int i = 0; i < kBlockPixels; ++i) {
     const F r = pixels.red[i], g = pixels.green[i], bl = pixels.blue[i];
-    F best = squaredDistance(r, g, bl, red[0], green[0], blue[0]);
-    F place = 0.0f;
-    for (int t = 1; t < 4; ++t) {
-      const F distance = squaredDistance(r, g, bl, red[t], green[t], blue[t]);
-      place = select(distance < best, static_cast<float>(t), place);
-      best = minOf(distance, best);
-    }
-    position[i] = place;
-    error = error + best;
+    const F distance0 = squaredDistance(r, g, bl, a.red, a.green, a.blue);
+    const F distance1 =
+        squaredDistance(r, g, bl, thirdFromA.red, thirdFromA.green, thirdFromA.blue);
+    const F distance2 =
+        squaredDistance(r, g, bl, thirdFromB.red, thirdFromB.green, thirdFromB.blue);
+    const F distance3 = squaredDistance(r, g, bl, b.red, b.green, b.blue);
+    const M oneNearer = distance1 < distance0, threeNearer = distance3 < distance2;
+    const F firstPlace = select(oneNearer, 1.0f, 0.0f),
+            secondPlace = select(threeNearer, 3.0f, 2.0f);
+    const F firstBest = minOf(distance1, distance0), secondBest = minOf(distance3, distance2);
+    position[i] = select(secondBest < firstBest, secondPlace, firstPlace);
+    error = error + minOf(secondBest, firstBest);
   }
   return error;
 }
