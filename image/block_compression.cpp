@@ -97,11 +97,13 @@ constexpr bool kHasFourBlockGather = false;
 void gatherFourBlocks(const BlockRows&, std::size_t, int, BlockBatch*) {}
 #endif
 
-// Copies the `count` blocks from block column `first` into the batch's first lanes.
+// Copies the `count` blocks from block column `first` into the batch's first lanes; whole RGBA
+// blocks four at a time when `fourAtOnce`, which the portable kernel set leaves off so that the
+// tests compare the two copies.
 void gatherBatch(const BlockRows& rows, std::size_t first, int count, std::size_t width,
-                 int components, BlockBatch* batch) {
+                 int components, bool fourAtOnce, BlockBatch* batch) {
   int lane = 0;
-  if (kHasFourBlockGather && components == 4) {
+  if (fourAtOnce && components == 4) {
     for (; lane + kGatheredBlocks <= count; lane += kGatheredBlocks) {
       const std::size_t x = (first + static_cast<std::size_t>(lane)) * kBlockSide;
       if (x + kGatheredBlocks * kBlockSide > width) break;
@@ -166,6 +168,7 @@ void compressBlocks(const unsigned char* pixels, int width, int height, int comp
                     unsigned char* blocks) {
   if (compressedBytes(width, height, components) == 0) return;
   const blocks::BatchEncoder encode = chooseBatchEncoder();
+  const bool fourAtOnce = kHasFourBlockGather && usableKernelSet() != KernelSet::kPortable;
   const auto columns = static_cast<std::size_t>(width), rowCount = static_cast<std::size_t>(height);
   const bool withAlpha = components == 4;
   const std::size_t rowBytes = columns * static_cast<std::size_t>(components);
@@ -176,7 +179,7 @@ void compressBlocks(const unsigned char* pixels, int width, int height, int comp
     const BlockRows rows = blockRowsAt(pixels, rowBytes, rowCount, y);
     for (std::size_t first = 0; first < blocksAcross; first += kBatchBlocks) {
       const int count = static_cast<int>(std::min<std::size_t>(kBatchBlocks, blocksAcross - first));
-      gatherBatch(rows, first, count, columns, components, &batch);
+      gatherBatch(rows, first, count, columns, components, fourAtOnce, &batch);
       if (count < kBatchBlocks) repeatLastBlock(count, &batch);
       encode(batch, withAlpha, &encoded);
       for (int lane = 0; lane < count; ++lane) {
