@@ -11,6 +11,10 @@
 #include "image/block_encoder.h"
 #include "image/kernel_choice.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace glimmerpane {
 namespace {
 
@@ -57,6 +61,61 @@ void gatherBlock(const BlockRows& rows, std::size_t x, std::size_t width, int la
     for (std::size_t dx = 0; dx < kBlockSide; ++dx) {
       std::memcpy(batch->pixels[dy * kBlockSide + dx][lane], rows.row[dy] + offsets[dx],
                   kComponents);
+    }
+  }
+}
+
+// Copies four whole 4-byte-pixel blocks side by side, the first at column `x`, into lanes `lane` to
+// `lane` + 3: a row of them is four vectors of four pixels, which a 4 x 4 transpose turns into four
+// vectors of one pixel of each block, the batch's order. A sixteenth of the moves of one pixel at
+// a time, which took an eighth of an RGBA picture's time. SSE2 is part of every x86-64 processor.
+constexpr int kGatheredBlocks = 4;
+#if defined(__SSE2__)
+constexpr bool kHasFourBlockGather = true;
+
+void gatherFourBlocks(const BlockRows& rows, std::size_t x, int lane, BlockBatch* batch) {
+  for (std::size_t dy = 0; dy < kBlockSide; ++dy) {
+    const auto* row = reinterpret_cast<const __m128i*>(rows.row[dy] + x * 4);
+    const __m128i block0 = _mm_loadu_si128(row), block1 = _mm_loadu_si128(row + 1);
+    const __m128i block2 = _mm_loadu_si128(row + 2), block3 = _mm_loadu_si128(row + 3);
+    const __m128i low01 = _mm_unpacklo_epi32(block0, block1);
+    const __m128i high01 = _mm_unpackhi_epi32(block0, block1);
+    const __m128i low23 = _mm_unpacklo_epi32(block2, block3);
+    const __m128i high23 = _mm_unpackhi_epi32(block2, block3);
+    const __m128i columns[kBlockSide] = {
+        _mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23),
+        _mm_unpacklo_epi64(high01, high23), _mm_unpackhi_epi64(high01, high23)};
+    for (std::size_t dx = 0; dx < kBlockSide; ++dx) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(batch->pixels[dy * kBlockSide + dx][lane]),
+                       columns[dx]);
+    }
+  }
+}
+#else
+constexpr bool kHasFourBlockGather = false;
+
+void gatherFourBlocks(const BlockRows&, std::size_t, int, BlockBatch*) {}
+#endif
+
+// Copies the `count` blocks from block column `first` into the batch's first lanes; whole RGBA
+// blocks four at a time when `fourAtOnce`, which the portable kernel set leaves off so that the
+// tests compare the two copies.
+void gatherBatch(const BlockRows& rows, std::size_t first, int count, std::size_t width,
+                 int components, bool fourAtOnce, BlockBatch* batch) {
+  int lane = 0;
+  if (fourAtOnce && components == 4) {
+    for (; lane + kGatheredBlocks <= count; lane += kGatheredBlocks) {
+      const std::size_t x = (first + static_cast<std::size_t>(lane)) * kBlockSide;
+      if (x + kGatheredBlocks * kBlockSide > width) break;
+      gatherFourBlocks(rows, x, lane, batch);
+    }
+  }
+  for (; lane < count; ++lane) {
+    const std::size_t x = (first + static_cast<std::size_t>(lane)) * kBlockSide;
+    if (components == 4) {
+      gatherBlock<4>(rows, x, width, lane, batch);
+    } else {
+      gatherBlock<3>(rows, x, width, lane, batch);
     }
   }
 }
@@ -109,6 +168,7 @@ void compressBlocks(const unsigned char* pixels, int width, int height, int comp
                     unsigned char* blocks) {
   if (compressedBytes(width, height, components) == 0) return;
   const blocks::BatchEncoder encode = chooseBatchEncoder();
+  const bool fourAtOnce = kHasFourBlockGather && usableKernelSet() != KernelSet::kPortable;
   const auto columns = static_cast<std::size_t>(width), rowCount = static_cast<std::size_t>(height);
   const bool withAlpha = components == 4;
   const std::size_t rowBytes = columns * static_cast<std::size_t>(components);
@@ -119,14 +179,7 @@ void compressBlocks(const unsigned char* pixels, int width, int height, int comp
     const BlockRows rows = blockRowsAt(pixels, rowBytes, rowCount, y);
     for (std::size_t first = 0; first < blocksAcross; first += kBatchBlocks) {
       const int count = static_cast<int>(std::min<std::size_t>(kBatchBlocks, blocksAcross - first));
-      for (int lane = 0; lane < count; ++lane) {
-        const std::size_t x = (first + static_cast<std::size_t>(lane)) * kBlockSide;
-        if (withAlpha) {
-          gatherBlock<4>(rows, x, columns, lane, &batch);
-        } else {
-          gatherBlock<3>(rows, x, columns, lane, &batch);
-        }
-      }
+      gatherBatch(rows, first, count, columns, components, fourAtOnce, &batch);
       if (count < kBatchBlocks) repeatLastBlock(count, &batch);
       encode(batch, withAlpha, &encoded);
       for (int lane = 0; lane < count; ++lane) {

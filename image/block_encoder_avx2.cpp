@@ -89,6 +89,9 @@ GLIMMERPANE_AVX2 inline void storeLanes(std::uint32_t* words, F value) {
 GLIMMERPANE_AVX2 inline M either(M a, M b) {
   return {_mm256_or_ps(a.v, b.v)};
 }
+GLIMMERPANE_AVX2 inline bool allOf(M mask) {
+  return _mm256_movemask_ps(mask.v) == 0xff;
+}
 
 }  // namespace
 }  // namespace glimmerpane::blocks

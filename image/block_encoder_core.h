@@ -11,8 +11,9 @@
 // pixels to F),
 // storeLanes (F of whole numbers to kLanes words); select, minOf, maxOf, floorOf, absOf, both,
 // either;
-// +, -, *, / on F (a float standing for every lane) and <, >, ==, >= giving M; and the macro
-// GLIMMERPANE_LANE_TARGET, the target attribute of its functions (empty for the portable one).
+// +, -, *, / on F (a float standing for every lane) and <, >, ==, >= giving M; allOf (whether a
+// mask holds in every lane); and the macro GLIMMERPANE_LANE_TARGET, the target attribute of its
+// functions (empty for the portable one).
 //
 // The method: for the colours, the bounding box's corners (so that no block is worse than that),
 // the principal axis's extremes moved in by a sixteenth, and least-squares fits of the endpoints
@@ -140,27 +141,33 @@ GLIMMERPANE_LANE_TARGET inline F thirdOfTheWay(F near, F far) {
 
 // Gives every pixel its nearest palette colour; returns the block's squared error. The pixels are
 // read channel by channel rather than copied as colours: compilers copy such structures in
-// pieces narrower than a vector, which later whole-vector loads then wait for.
+// pieces narrower than a vector, which later whole-vector loads then wait for. The four distances
+// are compared in two pairs and then pair against pair, each time the later only where strictly
+// nearer: the lowest position among equals, as a search from position 0 up, with two short chains
+// of dependent steps instead of one long one.
 GLIMMERPANE_LANE_TARGET inline F choosePositions(const ColourPixels& pixels, const ColourEnds& ends,
                                                  F* position) {
   const Colour& a = ends.colour[0];
   const Colour& b = ends.colour[1];
-  const F red[4] = {a.red, thirdOfTheWay(a.red, b.red), thirdOfTheWay(b.red, a.red), b.red};
-  const F green[4] = {a.green, thirdOfTheWay(a.green, b.green), thirdOfTheWay(b.green, a.green),
-                      b.green};
-  const F blue[4] = {a.blue, thirdOfTheWay(a.blue, b.blue), thirdOfTheWay(b.blue, a.blue), b.blue};
+  const Colour thirdFromA = {thirdOfTheWay(a.red, b.red), thirdOfTheWay(a.green, b.green),
+                             thirdOfTheWay(a.blue, b.blue)};
+  const Colour thirdFromB = {thirdOfTheWay(b.red, a.red), thirdOfTheWay(b.green, a.green),
+                             thirdOfTheWay(b.blue, a.blue)};
   F error = 0.0f;
   for (int i = 0; i < kBlockPixels; ++i) {
     const F r = pixels.red[i], g = pixels.green[i], bl = pixels.blue[i];
-    F best = squaredDistance(r, g, bl, red[0], green[0], blue[0]);
-    F place = 0.0f;
-    for (int t = 1; t < 4; ++t) {
-      const F distance = squaredDistance(r, g, bl, red[t], green[t], blue[t]);
-      place = select(distance < best, static_cast<float>(t), place);
-      best = minOf(distance, best);
-    }
-    position[i] = place;
-    error = error + best;
+    const F distance0 = squaredDistance(r, g, bl, a.red, a.green, a.blue);
+    const F distance1 =
+        squaredDistance(r, g, bl, thirdFromA.red, thirdFromA.green, thirdFromA.blue);
+    const F distance2 =
+        squaredDistance(r, g, bl, thirdFromB.red, thirdFromB.green, thirdFromB.blue);
+    const F distance3 = squaredDistance(r, g, bl, b.red, b.green, b.blue);
+    const M oneNearer = distance1 < distance0, threeNearer = distance3 < distance2;
+    const F firstPlace = select(oneNearer, 1.0f, 0.0f),
+            secondPlace = select(threeNearer, 3.0f, 2.0f);
+    const F firstBest = minOf(distance1, distance0), secondBest = minOf(distance3, distance2);
+    position[i] = select(secondBest < firstBest, secondPlace, firstPlace);
+    error = error + minOf(secondBest, firstBest);
   }
   return error;
 }
@@ -323,6 +330,8 @@ GLIMMERPANE_LANE_TARGET inline ColourEnds fitColourEnds(const ColourPixels& pixe
 
 GLIMMERPANE_LANE_TARGET inline ColourChoice chooseColours(const ColourPixels& pixels) {
   ColourChoice best = evaluateColourEnds(pixels, boundingBoxEnds(pixels));
+  // As for alpha: nothing replaces endpoints that leave no error.
+  if (allOf(best.error == 0.0f)) return best;
   keepBetterColours(&best, evaluateColourEnds(pixels, principalAxisEnds(pixels)));
   for (int fit = 0; fit < kColourFits; ++fit) {
     keepBetterColours(&best, evaluateColourEnds(pixels, fitColourEnds(pixels, best)));
@@ -435,13 +444,11 @@ GLIMMERPANE_LANE_TARGET inline AlphaChoice fitAlphaEnds(const F* alpha,
                            floorOf(sums.second(towardA, towardB, previous.ends[1]) + 0.5f));
 }
 
-GLIMMERPANE_LANE_TARGET inline AlphaChoice chooseAlpha(const F* alpha) {
-  F low = alpha[0], high = alpha[0];
-  for (int i = 1; i < kBlockPixels; ++i) {
-    low = minOf(low, alpha[i]);
-    high = maxOf(high, alpha[i]);
-  }
+GLIMMERPANE_LANE_TARGET inline AlphaChoice chooseAlpha(const F* alpha, F low, F high) {
   AlphaChoice best = evaluateAlphaEnds(alpha, high, low);
+  // Only a smaller error replaces the best, so where the extremes leave none (blocks of two
+  // values, common at the edges of masks and in posterised alpha) the fit cannot change a block.
+  if (allOf(best.error == 0.0f)) return best;
   for (int fit = 0; fit < kAlphaFits; ++fit) keepBetterAlpha(&best, fitAlphaEnds(alpha, best));
   return best;
 }
@@ -458,6 +465,32 @@ GLIMMERPANE_LANE_TARGET inline void storeAlphaBlocks(const AlphaChoice& choice, 
   }
 }
 
+// What the search gives a block of one alpha value, without it: both endpoints that value and
+// every index 0. Most pictures with alpha are opaque almost everywhere.
+GLIMMERPANE_LANE_TARGET inline void storeOneAlphaBlocks(F value, int lane, EncodedBatch* encoded) {
+  storeLanes(&encoded->alphaEnds[0][lane], value);
+  storeLanes(&encoded->alphaEnds[1][lane], value);
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    storeLanes(&encoded->alphaIndices[quarter][lane], 0.0f);
+  }
+}
+
+GLIMMERPANE_LANE_TARGET inline void encodeAlphaLanes(const BlockBatch& batch, int lane,
+                                                     EncodedBatch* encoded) {
+  F alpha[kBlockPixels];
+  for (int i = 0; i < kBlockPixels; ++i) alpha[i] = loadLanes<3>(batch.pixels[i][lane]);
+  F low = alpha[0], high = alpha[0];
+  for (int i = 1; i < kBlockPixels; ++i) {
+    low = minOf(low, alpha[i]);
+    high = maxOf(high, alpha[i]);
+  }
+  if (allOf(low == high)) {
+    storeOneAlphaBlocks(high, lane, encoded);
+  } else {
+    storeAlphaBlocks(chooseAlpha(alpha, low, high), lane, encoded);
+  }
+}
+
 // Encodes the kLanes blocks of `batch` from block `lane` on.
 GLIMMERPANE_LANE_TARGET inline void encodeLanes(const BlockBatch& batch, int lane, bool withAlpha,
                                                 EncodedBatch* encoded) {
@@ -468,10 +501,7 @@ GLIMMERPANE_LANE_TARGET inline void encodeLanes(const BlockBatch& batch, int lan
     pixels.blue[i] = loadLanes<2>(batch.pixels[i][lane]);
   }
   storeColourBlocks(chooseColours(pixels), lane, encoded);
-  if (!withAlpha) return;
-  F alpha[kBlockPixels];
-  for (int i = 0; i < kBlockPixels; ++i) alpha[i] = loadLanes<3>(batch.pixels[i][lane]);
-  storeAlphaBlocks(chooseAlpha(alpha), lane, encoded);
+  if (withAlpha) encodeAlphaLanes(batch, lane, encoded);
 }
 
 // Encodes the whole batch, kLanes blocks at a time.

@@ -42,6 +42,9 @@ inline M both(M a, M b) {
 inline M either(M a, M b) {
   return a || b;
 }
+inline bool allOf(M mask) {
+  return mask;
+}
 
 }  // namespace
 }  // namespace glimmerpane::blocks

@@ -88,6 +88,9 @@ GLIMMERPANE_SSE41 inline void storeLanes(std::uint32_t* words, F value) {
 GLIMMERPANE_SSE41 inline M either(M a, M b) {
   return {_mm_or_ps(a.v, b.v)};
 }
+GLIMMERPANE_SSE41 inline bool allOf(M mask) {
+  return _mm_movemask_ps(mask.v) == 0xf;
+}
 
 }  // namespace
 }  // namespace glimmerpane::blocks

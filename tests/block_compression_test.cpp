@@ -201,9 +201,12 @@ TEST_P(BlockCompressionSizes, MeetsItsFloorsAndPadsWithEdgePixels) {
   }
 }
 
+// 301 columns end in a batch of four blocks whose last is partial, which the encoder cannot copy
+// as four whole blocks.
 INSTANTIATE_TEST_SUITE_P(Sizes, BlockCompressionSizes,
                          testing::Combine(testing::Values(SizeCase{1, 1}, SizeCase{3, 5},
-                                                          SizeCase{257, 129}, SizeCase{1000, 600}),
+                                                          SizeCase{257, 129}, SizeCase{301, 129},
+                                                          SizeCase{1000, 600}),
                                           testing::Values(3, 4)));
 
 // Blocks of one kind, `count` of them side by side in one row of blocks.
@@ -284,6 +287,15 @@ void makeRandomBlock(std::mt19937& random, DecodedBlock* block) {
   for (auto& byte : *block) byte = static_cast<std::uint8_t>(randomByte(random));
 }
 
+// Random blocks, about half of them with one alpha value throughout: batches in which the blocks
+// that skip the alpha search sit beside blocks that need it.
+void makeRandomBlockOftenOfOneAlpha(std::mt19937& random, DecodedBlock* block) {
+  makeRandomBlock(random, block);
+  if (random() % 2 == 0) return;
+  const auto alpha = static_cast<std::uint8_t>(randomByte(random));
+  for (std::size_t i = 0; i < 16; ++i) (*block)[4 * i + 3] = alpha;
+}
+
 double blockPsnr(double squaredError, int channels) {
   if (squaredError == 0) return 99.0;
   return 10.0 * std::log10(255.0 * 255.0 * 16 * channels / squaredError);
@@ -334,7 +346,8 @@ TEST(BlockCompression, BlockKindsMeetTheirFloorsAndBeatTheirExtremes) {
 }
 
 // The pictures the kernel sets and threads are compared on: both kinds of picture at an odd size,
-// and random blocks, which reach every branch of the endpoint choice.
+// and random blocks, which reach every branch of the endpoint choice, with and without batches
+// that mix blocks of one alpha value with others.
 std::vector<Picture> comparisonPictures() {
   std::vector<Picture> pictures;
   for (const int components : {3, 4}) {
@@ -343,6 +356,7 @@ std::vector<Picture> comparisonPictures() {
     pictures.push_back(makeBlockRow(makeRandomBlock, 203, components, 5));
     pictures.push_back(makeBlockRow(makeTwoColourBlock, 203, components, 6));
   }
+  pictures.push_back(makeBlockRow(makeRandomBlockOftenOfOneAlpha, 203, 4, 7));
   return pictures;
 }
 
