@@ -139,16 +139,30 @@ def ns_per_packet(run):
 
 
 def load_image_share(run, size):
-    """The lowest share of the reader by name's speed that loadImage kept, over both page kinds."""
-    pairs = []
-    for f in pick(run, size):
-        for pages in PAGES:
+    """loadImage's speed against the readers by name's on the same photograph-like files of one
+    size: their summed best times, on the page kind where it kept least. The two run the same
+    code once the format is chosen, so a single file's ratio mostly shows the benchmark's noise
+    (about 2% between two calls of the same code at 4096 x 4096); the sum over the files is
+    what tells a cost of the choice. The file where it kept least is named beside it."""
+    shares = []
+    for pages in PAGES:
+        by_name = by_content = 0.0
+        files = []
+        for f in pick(run, size):
             if not run.counts(f, "loadImage", pages):
                 continue
-            by_name, by_content = run.seconds(f, "ours", pages), run.seconds(f, "loadImage", pages)
-            pairs.append((by_name / by_content if by_name and by_content else None,
-                          "%s, %s" % (label(f), pages)))
-    return worst(pairs)
+            name_s, content_s = run.seconds(f, "ours", pages), run.seconds(f, "loadImage", pages)
+            if not (name_s and content_s):
+                continue
+            by_name += name_s
+            by_content += content_s
+            files.append((name_s / content_s, label(f)))
+        if files:
+            lowest = min(files)
+            shares.append((by_name / by_content,
+                           "%s pages, %d files; lowest file %s: %.2fx"
+                           % (pages, len(files), lowest[1], lowest[0])))
+    return worst(shares)
 
 
 def rgba_share(run):
@@ -236,9 +250,11 @@ def decode_targets(thp):
                lambda r: pcx_against_faster(r, 4096, "fresh", "pcx-8")),
         Target("peak heap: at most decoded size + 64 KiB + one PCX scanline + 8 KiB (share of "
                "that allowance used)", 1.0, True, heap_use, ""),
-        Target("4096²: loadImage at least 0.97 of the reader by name's speed", 0.97, False,
+        Target("4096²: loadImage at least 0.97 of the reader by name's speed, over the files",
+               0.97, False,
                lambda r: load_image_share(r, 4096)),
-        Target("256²: loadImage at least 0.95 of the reader by name's speed", 0.95, False,
+        Target("256²: loadImage at least 0.95 of the reader by name's speed, over the files",
+               0.95, False,
                lambda r: load_image_share(r, 256)),
         Target("loadImage asked for 4 components of a 3-component file at least 0.9 of its "
                "speed as stored", 0.9, False, rgba_share),
