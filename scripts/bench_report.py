@@ -710,7 +710,8 @@ def machine_text(meta, runs, batch_runs):
     return ("Machine: %s, %s cores, %s; %s, `%s`; transparent huge pages `%s` (our results of "
             "2 MiB and more on 2 MiB boundaries marked for them: %s). Peers: %s. Decode "
             "benchmark: %d run(s) (%s), each pinned to %s CPU, best of %s rounds (%s at "
-            "4096²) of at least %s s; batch benchmark: %d run(s).\n"
+            "4096²) of at least %s s, every decoder once a round in an order of the round's own; "
+            "batch benchmark: %d run(s).\n"
             % (meta.get("cpu"), meta.get("cores"), meta.get("system"), meta.get("compiler"),
                " ".join(meta.get("flags", "").split()), meta.get("transparent huge pages"),
                meta.get("huge-page results"), versions, len(runs), dates,

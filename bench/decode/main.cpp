@@ -8,7 +8,8 @@
 //   glimmerpane-bench --decode FILE [--calls N]
 //
 // Each file takes N rounds (default 5; 4096 x 4096 ones --large-rounds, default 3), each of
-// samples of at least SECONDS (default 0.01). --only runs the files whose name contains TEXT (for
+// samples of at least SECONDS (default 0.01), every decoder once a round in an order shuffled
+// for that round. --only runs the files whose name contains TEXT (for
 // example "tga-10-32-top-photo-4096");
 // --keep writes the files into DIR and leaves them there; --tsv writes the table to FILE instead
 // of standard output. --decode only decodes FILE N times (default 10) with our reader, for
