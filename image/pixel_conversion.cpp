@@ -2,10 +2,7 @@
 #include "image/pixel_conversion.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
-
-#include "image/host_byte_order.h"
 
 namespace glimmerpane {
 namespace {
@@ -107,29 +104,6 @@ void interleaveAny(const unsigned char* line, std::size_t stride, std::size_t pl
   }
 }
 
-// Blue-green-red straight to red-green-blue with an opaque alpha, one word per pixel, in one pass
-// instead of the exchange into a span and the step out of it: asking a 3-component file for 4
-// components then costs little more than the exchange alone. Each word read but the last takes
-// the next pixel's first byte, which the shift drops.
-void convertBgrToRgba(const unsigned char* source, unsigned char* output, std::size_t count) {
-  std::size_t i = 0;
-  if constexpr (kLittleEndianHost) {
-    for (; i + 1 < count; ++i) {
-      std::uint32_t word = 0;
-      std::memcpy(&word, source + i * 3, 4);
-      const std::uint32_t rgba =
-          ((word & 0xFFu) << 16) | (word & 0xFF00u) | ((word >> 16) & 0xFFu) | 0xFF000000u;
-      std::memcpy(output + i * 4, &rgba, 4);
-    }
-  }
-  for (; i < count; ++i) {
-    output[i * 4] = source[i * 3 + 2];
-    output[i * 4 + 1] = source[i * 3 + 1];
-    output[i * 4 + 2] = source[i * 3];
-    output[i * 4 + 3] = 255;
-  }
-}
-
 }  // namespace
 
 ComponentStep componentStep(std::size_t from, std::size_t to) {
@@ -149,8 +123,8 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
   storedBytes_ = stored.order == StoredOrder::kIndexed ? 1 : components;
   deliveredBytes_ = wanted;
   step_ = wanted != components && !indexed() ? componentStep(components, wanted) : nullptr;
-  direct_ = stored.order == StoredOrder::kBgr && components == 3 && wanted == 4 ? &convertBgrToRgba
-                                                                                : nullptr;
+  addsAlphaToBgr_ = stored.order == StoredOrder::kBgr && components == 3 && wanted == 4;
+  addsAlphaToPlanes_ = stored.order == StoredOrder::kPlanes && components == 3 && wanted == 4;
   if (indexed()) buildLookup(stored);
   return true;
 }
@@ -202,8 +176,12 @@ bool PixelConversion::convertOther(const unsigned char* source, unsigned char* o
     expandIndices(source, lookup_, output, count, deliveredBytes_);
     return true;
   }
-  if (stored_.order == StoredOrder::kDelivered || direct_) {
-    (direct_ ? direct_ : step_)(source, output, count);
+  if (addsAlphaToBgr_) {
+    kernels_->addAlphaToBgr24(source, output, count);
+    return true;
+  }
+  if (stored_.order == StoredOrder::kDelivered) {
+    step_(source, output, count);
     return true;
   }
   unsigned char span[kSpanPixels * kMaxComponents];
@@ -234,6 +212,10 @@ void PixelConversion::convertPlanes(const unsigned char* line, std::size_t strid
                                     unsigned char* output, std::size_t count) const {
   if (!step_) {
     interleave(line, stride, output, count);
+    return;
+  }
+  if (addsAlphaToPlanes_) {
+    kernels_->interleavePlanes3Opaque(line, line + stride, line + 2 * stride, output, count);
     return;
   }
   unsigned char span[kSpanPixels * kMaxComponents];

@@ -68,8 +68,9 @@ class PixelConversion {
   bool convertsInPlace() const { return !indexed() && !step_; }
   // Whether pixels need only the red/blue exchange or a copy: the packet loops' plain case.
   bool keepsComponents() const { return !step_; }
-  // Whether 3 stored blue-green-red bytes become red-green-blue-alpha, alpha 255.
-  bool addsAlphaToBgr() const { return direct_ != nullptr; }
+  // Whether 3 stored blue-green-red bytes become red-green-blue-alpha, alpha 255, in one pass
+  // instead of the exchange into a span and the step out of it.
+  bool addsAlphaToBgr() const { return addsAlphaToBgr_; }
   // Indexed only: whether every index has an entry, so that no index needs checking, and the
   // 256 entries, kLookupEntryBytes apart, as delivered.
   bool everyIndexValid() const { return everyIndexValid_; }
@@ -107,8 +108,10 @@ class PixelConversion {
 
   StoredLayout stored_;
   const PixelKernels* kernels_ = nullptr;
-  ComponentStep step_ = nullptr;    // after the exchange or interleaving; none for lookups
-  ComponentStep direct_ = nullptr;  // in place of the exchange and the step together
+  ComponentStep step_ = nullptr;  // after the exchange or interleaving; none for lookups
+  // In place of the exchange or interleaving and the step together.
+  bool addsAlphaToBgr_ = false;
+  bool addsAlphaToPlanes_ = false;
   std::size_t storedBytes_ = 0;
   std::size_t deliveredBytes_ = 0;
   unsigned alphaSeen_ = 0;
