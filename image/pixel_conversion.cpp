@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/row_placement.h"
+
 namespace glimmerpane {
 namespace {
 
@@ -239,6 +241,70 @@ bool convertStoredPixelsInPieces(ByteCursor& in, PixelConversion& conversion, st
     if (!source || !conversion.convert(source, output, pixels)) return false;
     output += pixels * conversion.deliveredBytes();
     count -= pixels;
+  }
+  return true;
+}
+
+namespace {
+
+// Rows from file row k on that the window holds whole are converted straight out of it and
+// finished, in one span where they keep their order; rows that land in reverse order are taken
+// last first, so that the result is written in rising addresses, which the processor's
+// prefetching follows. Returns the next row.
+std::size_t convertHeldRows(ByteCursor& in, const RowPlacement& rows, std::size_t k,
+                            PixelConversion& conversion) {
+  const std::size_t storedRowBytes = rows.width() * conversion.storedBytes();
+  const std::size_t held = std::min(rows.rows() - k, in.available() / storedRowBytes);
+  if (held == 0) return k;
+  const unsigned char* first = in.take(held * storedRowBytes);
+  if (!rows.reversesRows()) {
+    conversion.convert(first, rows.fileRow(k), held * rows.width());
+  } else {
+    for (std::size_t i = held; i-- > 0;) {
+      conversion.convert(first + i * storedRowBytes, rows.fileRow(k + i), rows.width());
+    }
+  }
+  for (std::size_t i = 0; i < held; ++i) rows.finishRow(rows.fileRow(k + i));
+  return k + held;
+}
+
+// Rows that land in reverse order, through the block: read into the result, they would need
+// putting in order before their expansion, which costs more than the copy out of the block.
+bool readReversedRows(ByteCursor& in, const RowPlacement& rows, PixelConversion& conversion) {
+  for (std::size_t k = convertHeldRows(in, rows, 0, conversion); k < rows.rows();) {
+    // A row across the window's end refills it with the rows that follow.
+    unsigned char* row = rows.fileRow(k);
+    if (!convertStoredPixels(in, conversion, rows.width(), row)) return false;
+    rows.finishRow(row);
+    k = convertHeldRows(in, rows, k + 1, conversion);
+  }
+  return true;
+}
+
+// Larger than the block buffer, so that ByteCursor::bytes reads straight into the result, and
+// small enough that a stretch is mostly still in the cache when it is expanded.
+constexpr std::size_t kStretchBytes = std::size_t{1} << 19;
+
+}  // namespace
+
+// The stored rows of a stretch wait at the end of the room their delivered rows take: stored
+// pixel p of the stretch at `waiting` + p * storedBytes, at or past delivered pixel p's end. A
+// forward expansion of pixels [0, n) then writes up to delivered pixel n while the first byte
+// still unread sits at stored pixel n.
+bool readRowsAddingAlpha(ByteCursor& in, const RowPlacement& rows, PixelConversion& conversion) {
+  if (rows.reversesRows()) return readReversedRows(in, rows, conversion);
+  const std::size_t storedRowBytes = rows.width() * conversion.storedBytes();
+  const std::size_t extraRowBytes = rows.rowBytes() - storedRowBytes;
+  const std::size_t rowsPerStretch = std::max<std::size_t>(1, kStretchBytes / storedRowBytes);
+  // From memory the window holds every row, or the input ends before the last.
+  for (std::size_t k = convertHeldRows(in, rows, 0, conversion); k < rows.rows();
+       k += rowsPerStretch) {
+    const std::size_t count = std::min(rowsPerStretch, rows.rows() - k);
+    unsigned char* first = rows.fileRow(k);
+    unsigned char* waiting = first + count * extraRowBytes;
+    if (!in.bytes(waiting, count * storedRowBytes)) return false;
+    conversion.convert(waiting, first, count * rows.width());
+    for (std::size_t r = 0; r < count; ++r) rows.finishRow(first + r * rows.rowBytes());
   }
   return true;
 }

@@ -14,6 +14,8 @@
 
 namespace glimmerpane {
 
+class RowPlacement;
+
 // What the caller asks for.
 struct DeliveredLayout {
   int components = 0;        // 0: as stored (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA); 1 to 4
@@ -137,6 +139,13 @@ inline bool convertStoredPixels(ByteCursor& in, PixelConversion& conversion, std
   const unsigned char* source = in.take(bytes);
   return source && conversion.convert(source, output, count);
 }
+
+// Reads every stored row, back to back in the input, into its place in `rows`, for a conversion
+// that addsAlphaToBgr. From a file, past the rows the window holds, rows that keep their order
+// are read a stretch at a time straight into the end of the room their delivered rows take and
+// expanded forward in place: reading through the block and converting out of it would cost a
+// copy and more read calls. False when the input ends first.
+bool readRowsAddingAlpha(ByteCursor& in, const RowPlacement& rows, PixelConversion& conversion);
 
 }  // namespace glimmerpane
 

@@ -82,6 +82,9 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   TgaSample largeTopFirst{2, 3, 301, 90, true};
   TgaSample largeRle32{10, 4, 203, 100, false, 0, 0, 30};
   TgaSample largeRle24TopFirst{10, 3, 203, 100, true, 0, 0, 30};
+  // Over twice the block and past one stretch of rows read straight into the result.
+  TgaSample stretchesRaw24{2, 3, 515, 400};
+  BmpSample stretchesUnpadded24{516, 400, 24};
   BmpSample largeTopDown{301, -90, 24};
   BmpSample largeAlpha{150, 120, 32};
   PcxSample largePlanes{301, 90, 3};
@@ -93,6 +96,8 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   files.emplace_back("tga", named(writeTga(largeRle32), "LargeRle32"));
   files.emplace_back("tga", named(writeTga(largeRle24TopFirst), "LargeRle24TopFirst"));
   files.emplace_back("tga", everyPacketLength24());
+  files.emplace_back("tga", named(writeTga(stretchesRaw24), "StretchesRaw24"));
+  files.emplace_back("bmp", named(writeBmp(stretchesUnpadded24), "StretchesUnpadded24"));
   files.emplace_back("tga",
                      storedRightToLeft(everyPacketLength24(), "EveryPacketLength24RightToLeft"));
   files.emplace_back("tga", storedRightToLeft(writeTga(largeTopFirst), "LargeRaw24RightToLeft"));
