@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The pixel kernels the readers share: red/blue exchange, colour lookup, run fills, plane
-// interleaving, row mirroring and the grey-ramp test. Where SIMD pays, the kernel table holds,
-// per kernel set, a kernel that runs the x86-64 SIMD version (simd_kernels.h) and finishes the
-// span's tail itself; a conversion takes the table once per picture. Internal to the image
-// library; not installed.
+// The pixel kernels the readers share: red/blue exchange, opaque alpha for blue-green-red,
+// colour lookup, run fills, plane interleaving, row mirroring and the grey-ramp test. Where SIMD
+// pays, the kernel table holds, per kernel set, a kernel that runs the x86-64 SIMD version
+// (simd_kernels.h) and finishes the span's tail itself; a conversion takes the table once per
+// picture. Internal to the image library; not installed.
 #ifndef GLIMMERPANE_IMAGE_PIXEL_KERNELS_H
 #define GLIMMERPANE_IMAGE_PIXEL_KERNELS_H
 
