@@ -268,11 +268,15 @@ std::size_t convertHeldRows(ByteCursor& in, const RowPlacement& rows, std::size_
   return k + held;
 }
 
-// Rows that land in reverse order, through the block: read into the result, they would need
-// putting in order before their expansion, which costs more than the copy out of the block.
-bool readReversedRows(ByteCursor& in, const RowPlacement& rows, PixelConversion& conversion) {
-  for (std::size_t k = convertHeldRows(in, rows, 0, conversion); k < rows.rows();) {
-    // A row across the window's end refills it with the rows that follow.
+// Larger than the block buffer, so that ByteCursor::bytes reads straight into the result, and
+// small enough that a stretch is mostly still in the cache when it is expanded.
+constexpr std::size_t kStretchBytes = std::size_t{1} << 19;
+
+// Rows through the block, from file row k on: a row across the window's end refills it with the
+// rows that follow.
+bool readRowsThroughBlock(ByteCursor& in, const RowPlacement& rows, std::size_t k,
+                          PixelConversion& conversion) {
+  for (k = convertHeldRows(in, rows, k, conversion); k < rows.rows();) {
     unsigned char* row = rows.fileRow(k);
     if (!convertStoredPixels(in, conversion, rows.width(), row)) return false;
     rows.finishRow(row);
@@ -281,9 +285,30 @@ bool readReversedRows(ByteCursor& in, const RowPlacement& rows, PixelConversion&
   return true;
 }
 
-// Larger than the block buffer, so that ByteCursor::bytes reads straight into the result, and
-// small enough that a stretch is mostly still in the cache when it is expanded.
-constexpr std::size_t kStretchBytes = std::size_t{1} << 19;
+// Rows that land in reverse order fill the result downwards, so a stretch's stored rows are read
+// straight into the room of the rows still to come, just below its own delivered rows, and
+// expanded up into place from there, the last stored row first so that the result is written in
+// rising addresses. The next stretch's rows then land on lines the read has just brought into
+// the cache. The last rows, with too little room below them, go through the block.
+bool readReversedRows(ByteCursor& in, const RowPlacement& rows, PixelConversion& conversion) {
+  const std::size_t storedRowBytes = rows.width() * conversion.storedBytes();
+  const std::size_t rowsPerStretch = std::max<std::size_t>(1, kStretchBytes / storedRowBytes);
+  std::size_t k = convertHeldRows(in, rows, 0, conversion);
+  while (k < rows.rows()) {
+    const std::size_t count = std::min(rowsPerStretch, rows.rows() - k);
+    unsigned char* lowest = rows.fileRow(k + count - 1);
+    if (static_cast<std::size_t>(lowest - rows.pixels()) < count * storedRowBytes) break;
+    unsigned char* waiting = lowest - count * storedRowBytes;
+    if (!in.bytes(waiting, count * storedRowBytes)) return false;
+    for (std::size_t i = count; i-- > 0;) {
+      unsigned char* row = rows.fileRow(k + i);
+      conversion.convert(waiting + i * storedRowBytes, row, rows.width());
+      rows.finishRow(row);
+    }
+    k += count;
+  }
+  return readRowsThroughBlock(in, rows, k, conversion);
+}
 
 }  // namespace
 

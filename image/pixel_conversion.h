@@ -141,10 +141,11 @@ inline bool convertStoredPixels(ByteCursor& in, PixelConversion& conversion, std
 }
 
 // Reads every stored row, back to back in the input, into its place in `rows`, for a conversion
-// that addsAlphaToBgr. From a file, past the rows the window holds, rows that keep their order
-// are read a stretch at a time straight into the end of the room their delivered rows take and
-// expanded forward in place: reading through the block and converting out of it would cost a
-// copy and more read calls. False when the input ends first.
+// that addsAlphaToBgr. From a file, past the rows the window holds, the rows are read a stretch
+// at a time straight into the result and expanded there: rows that keep their order from the
+// end of the room their delivered rows take, rows that land in reverse order from the room of
+// the rows still to come. Reading through the block and converting out of it would cost a copy
+// and more read calls. False when the input ends first.
 bool readRowsAddingAlpha(ByteCursor& in, const RowPlacement& rows, PixelConversion& conversion);
 
 }  // namespace glimmerpane

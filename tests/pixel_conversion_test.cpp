@@ -82,8 +82,10 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   TgaSample largeTopFirst{2, 3, 301, 90, true};
   TgaSample largeRle32{10, 4, 203, 100, false, 0, 0, 30};
   TgaSample largeRle24TopFirst{10, 3, 203, 100, true, 0, 0, 30};
-  // Over twice the block and past one stretch of rows read straight into the result.
+  // Over twice the block and past one stretch of rows read straight into the result; rows that
+  // land in reverse order need room for a stretch below a stretch before they are read so.
   TgaSample stretchesRaw24{2, 3, 515, 400};
+  TgaSample stretchesRaw24TopFirst{2, 3, 515, 800, true};
   BmpSample stretchesUnpadded24{516, 400, 24};
   BmpSample largeTopDown{301, -90, 24};
   BmpSample largeAlpha{150, 120, 32};
@@ -97,6 +99,7 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   files.emplace_back("tga", named(writeTga(largeRle24TopFirst), "LargeRle24TopFirst"));
   files.emplace_back("tga", everyPacketLength24());
   files.emplace_back("tga", named(writeTga(stretchesRaw24), "StretchesRaw24"));
+  files.emplace_back("tga", named(writeTga(stretchesRaw24TopFirst), "StretchesRaw24TopFirst"));
   files.emplace_back("bmp", named(writeBmp(stretchesUnpadded24), "StretchesUnpadded24"));
   files.emplace_back("tga",
                      storedRightToLeft(everyPacketLength24(), "EveryPacketLength24RightToLeft"));
