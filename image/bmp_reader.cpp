@@ -186,6 +186,9 @@ bool readRows(ByteCursor& in, const RowLayout& layout, PixelConversion& conversi
   if (layout.padding == 0 && conversion.convertsInPlace()) {
     return readUnpaddedRows(in, rows, conversion);
   }
+  if (layout.padding == 0 && conversion.addsAlphaToBgr()) {
+    return readRowsAddingAlpha(in, rows, conversion);
+  }
   // Unpadded rows that keep their order are one run of pixels in the file and in the result,
   // taken in pieces as large as the block rather than a row at a time.
   if (layout.padding == 0 && rows.keepsStoredOrder()) {

@@ -2,10 +2,9 @@
 #include "image/pixel_conversion.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
-#include "image/host_byte_order.h"
+#include "image/row_placement.h"
 
 namespace glimmerpane {
 namespace {
@@ -107,29 +106,6 @@ void interleaveAny(const unsigned char* line, std::size_t stride, std::size_t pl
   }
 }
 
-// Blue-green-red straight to red-green-blue with an opaque alpha, one word per pixel, in one pass
-// instead of the exchange into a span and the step out of it: asking a 3-component file for 4
-// components then costs little more than the exchange alone. Each word read but the last takes
-// the next pixel's first byte, which the shift drops.
-void convertBgrToRgba(const unsigned char* source, unsigned char* output, std::size_t count) {
-  std::size_t i = 0;
-  if constexpr (kLittleEndianHost) {
-    for (; i + 1 < count; ++i) {
-      std::uint32_t word = 0;
-      std::memcpy(&word, source + i * 3, 4);
-      const std::uint32_t rgba =
-          ((word & 0xFFu) << 16) | (word & 0xFF00u) | ((word >> 16) & 0xFFu) | 0xFF000000u;
-      std::memcpy(output + i * 4, &rgba, 4);
-    }
-  }
-  for (; i < count; ++i) {
-    output[i * 4] = source[i * 3 + 2];
-    output[i * 4 + 1] = source[i * 3 + 1];
-    output[i * 4 + 2] = source[i * 3];
-    output[i * 4 + 3] = 255;
-  }
-}
-
 // A mask must be one run of bits, so that shifting it down gives the component's value.
 bool isOneRunOfBits(std::uint32_t mask) {
   if (mask == 0) return true;
@@ -217,8 +193,8 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
   }
   deliveredBytes_ = wanted;
   step_ = wanted != components && !indexed() ? componentStep(components, wanted) : nullptr;
-  direct_ = stored.order == StoredOrder::kBgr && components == 3 && wanted == 4 ? &convertBgrToRgba
-                                                                                : nullptr;
+  addsAlphaToBgr_ = stored.order == StoredOrder::kBgr && components == 3 && wanted == 4;
+  addsAlphaToPlanes_ = stored.order == StoredOrder::kPlanes && components == 3 && wanted == 4;
   if (indexed()) buildLookup(stored);
   return true;
 }
@@ -294,8 +270,12 @@ bool PixelConversion::convertOther(const unsigned char* source, unsigned char* o
     expandIndices(source, lookup_, output, count, deliveredBytes_);
     return true;
   }
-  if (stored_.order == StoredOrder::kDelivered || direct_) {
-    (direct_ ? direct_ : step_)(source, output, count);
+  if (addsAlphaToBgr_) {
+    kernels_->addAlphaToBgr24(source, output, count);
+    return true;
+  }
+  if (stored_.order == StoredOrder::kDelivered) {
+    step_(source, output, count);
     return true;
   }
   unsigned char span[kSpanPixels * kMaxComponents];
@@ -328,6 +308,10 @@ void PixelConversion::convertPlanes(const unsigned char* line, std::size_t strid
     interleave(line, stride, output, count);
     return;
   }
+  if (addsAlphaToPlanes_) {
+    kernels_->interleavePlanes3Opaque(line, line + stride, line + 2 * stride, output, count);
+    return;
+  }
   unsigned char span[kSpanPixels * kMaxComponents];
   for (std::size_t done = 0; done < count; done += kSpanPixels) {
     const std::size_t pixels = std::min(kSpanPixels, count - done);
@@ -349,6 +333,95 @@ bool convertStoredPixelsInPieces(ByteCursor& in, PixelConversion& conversion, st
     if (!source || !conversion.convert(source, output, pixels)) return false;
     output += pixels * conversion.deliveredBytes();
     count -= pixels;
+  }
+  return true;
+}
+
+namespace {
+
+// Rows from file row k on that the window holds whole are converted straight out of it and
+// finished, in one span where they keep their order; rows that land in reverse order are taken
+// last first, so that the result is written in rising addresses, which the processor's
+// prefetching follows. Returns the next row.
+std::size_t convertHeldRows(ByteCursor& in, const RowPlacement& rows, std::size_t k,
+                            PixelConversion& conversion) {
+  const std::size_t storedRowBytes = rows.width() * conversion.storedBytes();
+  const std::size_t held = std::min(rows.rows() - k, in.available() / storedRowBytes);
+  if (held == 0) return k;
+  const unsigned char* first = in.take(held * storedRowBytes);
+  if (!rows.reversesRows()) {
+    conversion.convert(first, rows.fileRow(k), held * rows.width());
+  } else {
+    for (std::size_t i = held; i-- > 0;) {
+      conversion.convert(first + i * storedRowBytes, rows.fileRow(k + i), rows.width());
+    }
+  }
+  for (std::size_t i = 0; i < held; ++i) rows.finishRow(rows.fileRow(k + i));
+  return k + held;
+}
+
+// Larger than the block buffer, so that ByteCursor::bytes reads straight into the result, and
+// small enough that a stretch is mostly still in the cache when it is expanded.
+constexpr std::size_t kStretchBytes = std::size_t{1} << 19;
+
+// Rows through the block, from file row k on: a row across the window's end refills it with the
+// rows that follow.
+bool readRowsThroughBlock(ByteCursor& in, const RowPlacement& rows, std::size_t k,
+                          PixelConversion& conversion) {
+  for (k = convertHeldRows(in, rows, k, conversion); k < rows.rows();) {
+    unsigned char* row = rows.fileRow(k);
+    if (!convertStoredPixels(in, conversion, rows.width(), row)) return false;
+    rows.finishRow(row);
+    k = convertHeldRows(in, rows, k + 1, conversion);
+  }
+  return true;
+}
+
+// Rows that land in reverse order fill the result downwards, so a stretch's stored rows are read
+// straight into the room of the rows still to come, just below its own delivered rows, and
+// expanded up into place from there, the last stored row first so that the result is written in
+// rising addresses. The next stretch's rows then land on lines the read has just brought into
+// the cache. The last rows, with too little room below them, go through the block.
+bool readReversedRows(ByteCursor& in, const RowPlacement& rows, PixelConversion& conversion) {
+  const std::size_t storedRowBytes = rows.width() * conversion.storedBytes();
+  const std::size_t rowsPerStretch = std::max<std::size_t>(1, kStretchBytes / storedRowBytes);
+  std::size_t k = convertHeldRows(in, rows, 0, conversion);
+  while (k < rows.rows()) {
+    const std::size_t count = std::min(rowsPerStretch, rows.rows() - k);
+    unsigned char* lowest = rows.fileRow(k + count - 1);
+    if (static_cast<std::size_t>(lowest - rows.pixels()) < count * storedRowBytes) break;
+    unsigned char* waiting = lowest - count * storedRowBytes;
+    if (!in.bytes(waiting, count * storedRowBytes)) return false;
+    for (std::size_t i = count; i-- > 0;) {
+      unsigned char* row = rows.fileRow(k + i);
+      conversion.convert(waiting + i * storedRowBytes, row, rows.width());
+      rows.finishRow(row);
+    }
+    k += count;
+  }
+  return readRowsThroughBlock(in, rows, k, conversion);
+}
+
+}  // namespace
+
+// The stored rows of a stretch wait at the end of the room their delivered rows take: stored
+// pixel p of the stretch at `waiting` + p * storedBytes, at or past delivered pixel p's end. A
+// forward expansion of pixels [0, n) then writes up to delivered pixel n while the first byte
+// still unread sits at stored pixel n.
+bool readRowsAddingAlpha(ByteCursor& in, const RowPlacement& rows, PixelConversion& conversion) {
+  if (rows.reversesRows()) return readReversedRows(in, rows, conversion);
+  const std::size_t storedRowBytes = rows.width() * conversion.storedBytes();
+  const std::size_t extraRowBytes = rows.rowBytes() - storedRowBytes;
+  const std::size_t rowsPerStretch = std::max<std::size_t>(1, kStretchBytes / storedRowBytes);
+  // From memory the window holds every row, or the input ends before the last.
+  for (std::size_t k = convertHeldRows(in, rows, 0, conversion); k < rows.rows();
+       k += rowsPerStretch) {
+    const std::size_t count = std::min(rowsPerStretch, rows.rows() - k);
+    unsigned char* first = rows.fileRow(k);
+    unsigned char* waiting = first + count * extraRowBytes;
+    if (!in.bytes(waiting, count * storedRowBytes)) return false;
+    conversion.convert(waiting, first, count * rows.width());
+    for (std::size_t r = 0; r < count; ++r) rows.finishRow(first + r * rows.rowBytes());
   }
   return true;
 }

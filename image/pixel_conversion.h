@@ -15,6 +15,8 @@
 
 namespace glimmerpane {
 
+class RowPlacement;
+
 // What the caller asks for.
 struct DeliveredLayout {
   int components = 0;        // 0: as stored (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA); 1 to 4
@@ -91,8 +93,9 @@ class PixelConversion {
   bool convertsInPlace() const { return !indexed() && !step_ && !masked(); }
   // Whether pixels need only the red/blue exchange or a copy: the packet loops' plain case.
   bool keepsComponents() const { return !step_ && !masked(); }
-  // Whether 3 stored blue-green-red bytes become red-green-blue-alpha, alpha 255.
-  bool addsAlphaToBgr() const { return direct_ != nullptr; }
+  // Whether 3 stored blue-green-red bytes become red-green-blue-alpha, alpha 255, in one pass
+  // instead of the exchange into a span and the step out of it.
+  bool addsAlphaToBgr() const { return addsAlphaToBgr_; }
   // Indexed only: whether every index has an entry, so that no index needs checking, and the
   // 256 entries, kLookupEntryBytes apart, as delivered.
   bool everyIndexValid() const { return everyIndexValid_; }
@@ -132,8 +135,10 @@ class PixelConversion {
 
   StoredLayout stored_;
   const PixelKernels* kernels_ = nullptr;
-  ComponentStep step_ = nullptr;    // after the exchange or interleaving; none for lookups
-  ComponentStep direct_ = nullptr;  // in place of the exchange and the step together
+  ComponentStep step_ = nullptr;  // after the exchange or interleaving; none for lookups
+  // In place of the exchange or interleaving and the step together.
+  bool addsAlphaToBgr_ = false;
+  bool addsAlphaToPlanes_ = false;
   std::size_t storedBytes_ = 0;
   std::size_t deliveredBytes_ = 0;
   unsigned alphaSeen_ = 0;
@@ -161,6 +166,14 @@ inline bool convertStoredPixels(ByteCursor& in, PixelConversion& conversion, std
   const unsigned char* source = in.take(bytes);
   return source && conversion.convert(source, output, count);
 }
+
+// Reads every stored row, back to back in the input, into its place in `rows`, for a conversion
+// that addsAlphaToBgr. From a file, past the rows the window holds, the rows are read a stretch
+// at a time straight into the result and expanded there: rows that keep their order from the
+// end of the room their delivered rows take, rows that land in reverse order from the room of
+// the rows still to come. Reading through the block and converting out of it would cost a copy
+// and more read calls. False when the input ends first.
+bool readRowsAddingAlpha(ByteCursor& in, const RowPlacement& rows, PixelConversion& conversion);
 
 }  // namespace glimmerpane
 

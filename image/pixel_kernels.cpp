@@ -195,9 +195,53 @@ void interleavePlanes3Bytewise(const unsigned char* first, const unsigned char* 
   }
 }
 
+// One word per pixel where the host allows: each word read but the last takes the next pixel's
+// first byte, which the shift drops. Reads each pixel before writing it, which the stored rows
+// waiting at the end of the result's room need.
+void addAlphaToBgr24Portable(const unsigned char* source, unsigned char* output,
+                             std::size_t count) {
+  std::size_t i = 0;
+  if constexpr (kLittleEndianHost) {
+    for (; i + 1 < count; ++i) {
+      std::uint32_t word = 0;
+      std::memcpy(&word, source + i * 3, 4);
+      const std::uint32_t rgba =
+          ((word & 0xFFu) << 16) | (word & 0xFF00u) | ((word >> 16) & 0xFFu) | 0xFF000000u;
+      std::memcpy(output + i * 4, &rgba, 4);
+    }
+  }
+  for (; i < count; ++i) {
+    const unsigned char blue = source[i * 3], green = source[i * 3 + 1], red = source[i * 3 + 2];
+    output[i * 4] = red;
+    output[i * 4 + 1] = green;
+    output[i * 4 + 2] = blue;
+    output[i * 4 + 3] = 255;
+  }
+}
+
+void interleavePlanes3OpaqueWords(const unsigned char* first, const unsigned char* second,
+                                  const unsigned char* third, unsigned char* output,
+                                  std::size_t count) {
+  for (std::size_t x = 0; x < count; ++x, output += 4) {
+    if constexpr (kLittleEndianHost) {
+      const std::uint32_t pixel = first[x] | (std::uint32_t{second[x]} << 8) |
+                                  (std::uint32_t{third[x]} << 16) | 0xFF000000u;
+      std::memcpy(output, &pixel, 4);
+    } else {
+      output[0] = first[x];
+      output[1] = second[x];
+      output[2] = third[x];
+      output[3] = 255;
+    }
+  }
+}
+
 constexpr PixelKernels kPortableKernels = {&swapRedBlue24Portable,
                                            &swapRedBlue32Portable,
+                                           &addAlphaToBgr24Portable,
                                            &interleavePlanes3Bytewise,
+                                           &interleavePlanes3OpaqueWords,
+                                           nullptr,
                                            nullptr,
                                            nullptr,
                                            nullptr};
@@ -226,23 +270,46 @@ void interleavePlanes3Shuffling(const unsigned char* first, const unsigned char*
                             count - done);
 }
 
+template <std::size_t (*kBlocks)(const unsigned char*, unsigned char*, std::size_t)>
+void addAlphaToBgr24With(const unsigned char* source, unsigned char* output, std::size_t count) {
+  const std::size_t done = kBlocks(source, output, count);
+  addAlphaToBgr24Portable(source + 3 * done, output + 4 * done, count - done);
+}
+
+void interleavePlanes3OpaqueUnpacking(const unsigned char* first, const unsigned char* second,
+                                      const unsigned char* third, unsigned char* output,
+                                      std::size_t count) {
+  const std::size_t done = simd::interleavePlanes3Opaque(first, second, third, output, count);
+  interleavePlanes3OpaqueWords(first + done, second + done, third + done, output + 4 * done,
+                               count - done);
+}
+
 constexpr PixelKernels kSse2Kernels = {&swapRedBlue24Portable,
                                        &swapRedBlue32With<&simd::swapRedBlue32>,
+                                       &addAlphaToBgr24Portable,
                                        &interleavePlanes3Bytewise,
+                                       &interleavePlanes3OpaqueUnpacking,
+                                       nullptr,
                                        nullptr,
                                        nullptr,
                                        &simd::findPcxRunCodes64};
 constexpr PixelKernels kSsse3Kernels = {&swapRedBlue24With<&simd::swapRedBlue24>,
                                         &swapRedBlue32With<&simd::swapRedBlue32Shuffling>,
+                                        &addAlphaToBgr24With<&simd::addAlphaToBgr24>,
                                         &interleavePlanes3Shuffling,
+                                        &interleavePlanes3OpaqueUnpacking,
                                         &simd::expandTgaPackets24,
                                         &simd::expandTgaPackets32,
+                                        &simd::expandTgaPackets24To32,
                                         &simd::findPcxRunCodes64};
 constexpr PixelKernels kAvx2Kernels = {&swapRedBlue24With<&simd::swapRedBlue24Wide>,
                                        &swapRedBlue32With<&simd::swapRedBlue32Wide>,
+                                       &addAlphaToBgr24With<&simd::addAlphaToBgr24Wide>,
                                        &interleavePlanes3Shuffling,
+                                       &interleavePlanes3OpaqueUnpacking,
                                        &simd::expandTgaPackets24,
                                        &simd::expandTgaPackets32,
+                                       &simd::expandTgaPackets24To32,
                                        &simd::findPcxRunCodes64};
 // The readers have no kernels of their own for SSE4.1: that set reads with the SSSE3 ones.
 constexpr const PixelKernels* kKernelsBySet[] = {&kPortableKernels, &kSse2Kernels, &kSsse3Kernels,
@@ -272,6 +339,15 @@ unsigned copySwappingRedBlue(const unsigned char* source, unsigned char* destina
 void interleavePlanes3(const unsigned char* first, const unsigned char* second,
                        const unsigned char* third, unsigned char* output, std::size_t count) {
   pixelKernels().interleavePlanes3(first, second, third, output, count);
+}
+
+void addAlphaToBgr24(const unsigned char* source, unsigned char* output, std::size_t count) {
+  pixelKernels().addAlphaToBgr24(source, output, count);
+}
+
+void interleavePlanes3Opaque(const unsigned char* first, const unsigned char* second,
+                             const unsigned char* third, unsigned char* output, std::size_t count) {
+  pixelKernels().interleavePlanes3Opaque(first, second, third, output, count);
 }
 
 void expandIndices(const unsigned char* indices, const unsigned char* lookup, unsigned char* output,

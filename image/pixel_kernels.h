@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The pixel kernels the readers share: red/blue exchange, colour lookup, run fills, plane
-// interleaving, row mirroring and the grey-ramp test. Where SIMD pays, the kernel table holds,
-// per kernel set, a kernel that runs the x86-64 SIMD version (simd_kernels.h) and finishes the
-// span's tail itself; a conversion takes the table once per picture. Internal to the image
-// library; not installed.
+// The pixel kernels the readers share: red/blue exchange, opaque alpha for blue-green-red,
+// colour lookup, run fills, plane interleaving, row mirroring and the grey-ramp test. Where SIMD
+// pays, the kernel table holds, per kernel set, a kernel that runs the x86-64 SIMD version
+// (simd_kernels.h) and finishes the span's tail itself; a conversion takes the table once per
+// picture. Internal to the image library; not installed.
 #ifndef GLIMMERPANE_IMAGE_PIXEL_KERNELS_H
 #define GLIMMERPANE_IMAGE_PIXEL_KERNELS_H
 
@@ -30,12 +30,22 @@ struct PixelKernels {
   // The same for 4-byte pixels; returns the bitwise OR of every fourth byte.
   unsigned (*swapRedBlue32)(const unsigned char* source, unsigned char* destination,
                             std::size_t count);
+  // 3-byte blue-green-red pixels as 4-byte red-green-blue-alpha ones, alpha 255. `source` may
+  // lie in `output`'s room from output + count on, where stored rows read into the result wait
+  // to be expanded; it must not overlap it otherwise.
+  void (*addAlphaToBgr24)(const unsigned char* source, unsigned char* output, std::size_t count);
   // Pixels of three bytes, byte j of pixel x taken from byte x of plane j.
   void (*interleavePlanes3)(const unsigned char* first, const unsigned char* second,
                             const unsigned char* third, unsigned char* output, std::size_t count);
+  // The same as four bytes, the fourth 255.
+  void (*interleavePlanes3Opaque)(const unsigned char* first, const unsigned char* second,
+                                  const unsigned char* third, unsigned char* output,
+                                  std::size_t count);
   // nullptr where the packet loop's portable code serves.
   TgaPacketKernel expandTgaPackets24;
   TgaPacketKernel expandTgaPackets32;
+  // 24-bit packets delivered as red-green-blue-alpha, alpha 255.
+  TgaPacketKernel expandTgaPackets24To32;
   // Which of 64 bytes have both top bits set, one bit each; nullptr for the portable code.
   std::uint64_t (*findPcxRunCodes64)(const unsigned char* bytes);
 };
@@ -69,6 +79,11 @@ void fillRun(unsigned char* output, const unsigned char* pixel, std::size_t coun
 // Writes `count` pixels of three bytes, byte j of pixel x taken from byte x of plane j.
 void interleavePlanes3(const unsigned char* first, const unsigned char* second,
                        const unsigned char* third, unsigned char* output, std::size_t count);
+
+// The kernel table's addAlphaToBgr24 and interleavePlanes3Opaque of the moment, for tests.
+void addAlphaToBgr24(const unsigned char* source, unsigned char* output, std::size_t count);
+void interleavePlanes3Opaque(const unsigned char* first, const unsigned char* second,
+                             const unsigned char* third, unsigned char* output, std::size_t count);
 
 // Reverses the order of the `count` pixels of `pixelBytes` bytes in `row`, in place.
 void mirrorPixels(unsigned char* row, std::size_t count, std::size_t pixelBytes);

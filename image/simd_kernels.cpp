@@ -76,6 +76,10 @@ GLIMMERPANE_AVX2 __m256i loadOrderTwice(const ByteOrder& order) {
   return _mm256_broadcastsi128_si256(loadOrder(order));
 }
 
+GLIMMERPANE_AVX2 __m256i loadWide(const unsigned char* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
 // Two 16-byte pieces, `low` in the lower lane and `high` in the upper one.
 GLIMMERPANE_AVX2 __m256i loadLanes(const unsigned char* low, const unsigned char* high) {
   return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high),
@@ -200,37 +204,95 @@ GLIMMERPANE_SSSE3 std::size_t swapRedBlue24(const unsigned char* source, unsigne
   return i;
 }
 
+// Four stored 3-byte pixels in a vector's first 12 bytes become four 4-byte ones, red first;
+// the fourth bytes take nothing and get their 255 from kOpaque.
+constexpr ByteOrder kAddAlphaOrder = {2, 1, 0, 0x80, 5, 4, 3, 0x80, 8, 7, 6, 0x80, 11, 10, 9, 0x80};
+constexpr unsigned kOpaque = 0xFF000000u;
+
+// Sixteen pixels are three vectors; the second, third and fourth groups of four start 12, 24
+// and 36 bytes in, and are moved to the start of a vector before the shuffle.
+GLIMMERPANE_SSSE3 std::size_t addAlphaToBgr24(const unsigned char* source, unsigned char* output,
+                                              std::size_t count) {
+  const __m128i order = loadOrder(kAddAlphaOrder);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16, source += 48, output += 64) {
+    const __m128i a = load(source), b = load(source + 16), c = load(source + 32);
+    const __m128i groups[4] = {a, _mm_alignr_epi8(b, a, 12), _mm_alignr_epi8(c, b, 8),
+                               _mm_srli_si128(c, 4)};
+    for (std::size_t g = 0; g < 4; ++g) {
+      store(output + 16 * g, _mm_or_si128(_mm_shuffle_epi8(groups[g], order), opaque));
+    }
+  }
+  return i;
+}
+
+// Thirty-two pixels from four 32-byte loads that together cover exactly their 96 bytes, each
+// holding eight pixels whose two groups of four a lane permutation moves to the start of the
+// two lanes; a lane's shuffle is then the SSSE3 kernel's.
+GLIMMERPANE_AVX2 std::size_t addAlphaToBgr24Wide(const unsigned char* source, unsigned char* output,
+                                                 std::size_t count) {
+  const __m256i fromStart = _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0);
+  const __m256i fromByte8 = _mm256_setr_epi32(2, 3, 4, 0, 5, 6, 7, 0);
+  const __m256i order = loadOrderTwice(kAddAlphaOrder);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+  std::size_t i = 0;
+  for (; i + 32 <= count; i += 32, source += 96, output += 128) {
+    // Pixels 0-7 lie at bytes 0-23, 8-15 at 24-47 (8 into the load at 16), 16-23 at 48-71 and
+    // 24-31 at 72-95 (8 into the load at 64).
+    const __m256i eights[4] = {_mm256_permutevar8x32_epi32(loadWide(source), fromStart),
+                               _mm256_permutevar8x32_epi32(loadWide(source + 16), fromByte8),
+                               _mm256_permutevar8x32_epi32(loadWide(source + 48), fromStart),
+                               _mm256_permutevar8x32_epi32(loadWide(source + 64), fromByte8)};
+    for (std::size_t e = 0; e < 4; ++e) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + 32 * e),
+                          _mm256_or_si256(_mm256_shuffle_epi8(eights[e], order), opaque));
+    }
+  }
+  return i;
+}
+
 namespace {
 
-// Run-length packets of 3- or 4-byte blue-green-red(-alpha) pixels, as delivered: a 16-byte
-// window holds four whole pixels, which one shuffle either exchanges (a literal packet) or
-// repeats from the first (a run). Windows lie kStride bytes apart in the output, and for a
-// literal in the input too, so a packet's first eight pixels take two shuffles whatever its kind.
-template <std::size_t kBytes>
+// Run-length packets of 3- or 4-byte blue-green-red(-alpha) pixels, delivered as kOut-byte ones
+// (kIn, or 4 with an opaque alpha for 3): a 16-byte window holds four whole output pixels, which
+// one shuffle either takes from four stored ones (a literal packet) or repeats from the first (a
+// run). Windows lie kOutStride bytes apart in the output, and for a literal kInStride apart in
+// the input, so a packet's first eight pixels take two shuffles whatever its kind.
+template <std::size_t kIn, std::size_t kOut>
 struct PacketShuffles {
-  static constexpr std::size_t kStride = 4 * kBytes;
+  static constexpr std::size_t kInStride = 4 * kIn;
+  static constexpr std::size_t kOutStride = 4 * kOut;
+  static constexpr bool kAddsAlpha = kIn != kOut;
 
   static constexpr ByteOrder order(bool run) {
     ByteOrder order{};
     for (std::size_t k = 0; k < 16; ++k) {
-      const std::size_t pixel = run ? 0 : k / kBytes, place = k % kBytes;
-      const bool colour = place < 3 && (run || k < kStride);
-      order[k] = static_cast<unsigned char>(colour ? pixel * kBytes + 2 - place : k);
-      if (run && place == 3) order[k] = 3;
+      const std::size_t pixel = run ? 0 : k / kOut, place = k % kOut;
+      const bool colour = place < 3 && (run || k < kOutStride);
+      order[k] = static_cast<unsigned char>(colour ? pixel * kIn + 2 - place : k);
+      // A stored alpha keeps its place; an added one is ORed in after the shuffle.
+      if (place == 3) order[k] = static_cast<unsigned char>(kAddsAlpha ? 0x80 : pixel * 4 + 3);
     }
     return order;
   }
 };
 
-template <std::size_t kBytes>
+template <bool kAddsAlpha>
+GLIMMERPANE_SSSE3 __m128i shuffleWindow(const unsigned char* stored, __m128i order) {
+  const __m128i pixels = _mm_shuffle_epi8(load(stored), order);
+  return kAddsAlpha ? _mm_or_si128(pixels, _mm_set1_epi32(static_cast<int>(kOpaque))) : pixels;
+}
+
+template <std::size_t kIn, std::size_t kOut>
 GLIMMERPANE_SSSE3 const unsigned char* expandPackets(const unsigned char* in,
                                                      const unsigned char* stop, unsigned char** out,
                                                      std::size_t* room, std::size_t slack) {
-  using Shuffles = PacketShuffles<kBytes>;
-  constexpr std::size_t kStride = Shuffles::kStride;
-  constexpr std::size_t kWindowSteps[2] = {kStride, 0};
+  using Shuffles = PacketShuffles<kIn, kOut>;
+  constexpr std::size_t kWindowSteps[2] = {Shuffles::kInStride, 0};
   static constexpr ByteOrder kOrders[2] = {Shuffles::order(false), Shuffles::order(true)};
   const __m128i literalOrder = loadOrder(kOrders[0]);
+  constexpr bool kAddsAlpha = Shuffles::kAddsAlpha;
   unsigned char* cursor = *out;
   std::size_t left = *room;
   while (in < stop) {
@@ -242,22 +304,23 @@ GLIMMERPANE_SSSE3 const unsigned char* expandPackets(const unsigned char* in,
     // Loaded by the header's bit rather than blended from both: a shorter chain of dependent
     // steps from the header to the stores.
     const __m128i order = loadOrder(kOrders[isRun]);
-    const __m128i first = _mm_shuffle_epi8(load(stored), order);
+    const __m128i first = shuffleWindow<kAddsAlpha>(stored, order);
     store(cursor, first);
-    store(cursor + kStride, _mm_shuffle_epi8(load(stored + kWindowSteps[isRun]), order));
+    store(cursor + Shuffles::kOutStride,
+          shuffleWindow<kAddsAlpha>(stored + kWindowSteps[isRun], order));
     // Long packets four pixels a step; the slack covers the last step's surplus. One branch on
     // the kind, not a conditional move for where the next packet starts: where the kinds follow
     // a pattern, the processor then reads the next header before this one's count is known.
     if (isRun) {
-      for (std::size_t k = 8; k < count; k += 4) store(cursor + k * kBytes, first);
-      in = stored + kBytes;
+      for (std::size_t k = 8; k < count; k += 4) store(cursor + k * kOut, first);
+      in = stored + kIn;
     } else {
       for (std::size_t k = 8; k < count; k += 4) {
-        store(cursor + k * kBytes, _mm_shuffle_epi8(load(stored + k * kBytes), literalOrder));
+        store(cursor + k * kOut, shuffleWindow<kAddsAlpha>(stored + k * kIn, literalOrder));
       }
-      in = stored + count * kBytes;
+      in = stored + count * kIn;
     }
-    cursor += count * kBytes;
+    cursor += count * kOut;
     left -= count;
   }
   *out = cursor;
@@ -269,12 +332,18 @@ GLIMMERPANE_SSSE3 const unsigned char* expandPackets(const unsigned char* in,
 
 const unsigned char* expandTgaPackets24(const unsigned char* in, const unsigned char* stop,
                                         unsigned char** out, std::size_t* room, std::size_t slack) {
-  return expandPackets<3>(in, stop, out, room, slack);
+  return expandPackets<3, 3>(in, stop, out, room, slack);
 }
 
 const unsigned char* expandTgaPackets32(const unsigned char* in, const unsigned char* stop,
                                         unsigned char** out, std::size_t* room, std::size_t slack) {
-  return expandPackets<4>(in, stop, out, room, slack);
+  return expandPackets<4, 4>(in, stop, out, room, slack);
+}
+
+const unsigned char* expandTgaPackets24To32(const unsigned char* in, const unsigned char* stop,
+                                            unsigned char** out, std::size_t* room,
+                                            std::size_t slack) {
+  return expandPackets<3, 4>(in, stop, out, room, slack);
 }
 
 GLIMMERPANE_SSSE3 std::size_t interleavePlanes3(const unsigned char* first,
@@ -287,6 +356,25 @@ GLIMMERPANE_SSSE3 std::size_t interleavePlanes3(const unsigned char* first,
     store(output, gatherBlock(a, b, c, kInterleaveOrders[0]));
     store(output + 16, gatherBlock(a, b, c, kInterleaveOrders[1]));
     store(output + 32, gatherBlock(a, b, c, kInterleaveOrders[2]));
+  }
+  return i;
+}
+
+// Bytes of the first two planes paired, then the third with 255, then the pairs of pairs: four
+// pixels per store, with unpacks alone.
+std::size_t interleavePlanes3Opaque(const unsigned char* first, const unsigned char* second,
+                                    const unsigned char* third, unsigned char* output,
+                                    std::size_t count) {
+  const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16, output += 64) {
+    const __m128i a = load(first + i), b = load(second + i), c = load(third + i);
+    const __m128i abLow = _mm_unpacklo_epi8(a, b), abHigh = _mm_unpackhi_epi8(a, b);
+    const __m128i cLow = _mm_unpacklo_epi8(c, opaque), cHigh = _mm_unpackhi_epi8(c, opaque);
+    store(output, _mm_unpacklo_epi16(abLow, cLow));
+    store(output + 16, _mm_unpackhi_epi16(abLow, cLow));
+    store(output + 32, _mm_unpacklo_epi16(abHigh, cHigh));
+    store(output + 48, _mm_unpackhi_epi16(abHigh, cHigh));
   }
   return i;
 }

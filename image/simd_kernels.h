@@ -31,9 +31,20 @@ std::size_t swapRedBlue24(const unsigned char* source, unsigned char* destinatio
 std::size_t swapRedBlue24Wide(const unsigned char* source, unsigned char* destination,
                               std::size_t count);
 
+// 3-byte blue-green-red pixels as 4-byte red-green-blue-alpha ones, alpha 255 (SSSE3, 16 pixels
+// a step; AVX2, 32). `source` may lie inside `output`'s room no earlier than output + count:
+// each step loads all it reads before it stores.
+std::size_t addAlphaToBgr24(const unsigned char* source, unsigned char* output, std::size_t count);
+std::size_t addAlphaToBgr24Wide(const unsigned char* source, unsigned char* output,
+                                std::size_t count);
+
 // Pixels of three bytes from three planes of one byte each (SSSE3).
 std::size_t interleavePlanes3(const unsigned char* first, const unsigned char* second,
                               const unsigned char* third, unsigned char* output, std::size_t count);
+// Pixels of four bytes from three planes, the fourth byte 255 (SSE2).
+std::size_t interleavePlanes3Opaque(const unsigned char* first, const unsigned char* second,
+                                    const unsigned char* third, unsigned char* output,
+                                    std::size_t count);
 
 // Run-length packets of 24- or 32-bit true-colour pixels, straight from the input, as the
 // readers' quick packet loop does them (SSSE3): from `in` while it is before `stop` and a packet
@@ -45,6 +56,11 @@ const unsigned char* expandTgaPackets24(const unsigned char* in, const unsigned 
                                         unsigned char** out, std::size_t* room, std::size_t slack);
 const unsigned char* expandTgaPackets32(const unsigned char* in, const unsigned char* stop,
                                         unsigned char** out, std::size_t* room, std::size_t slack);
+// The same for 24-bit pixels delivered as red-green-blue-alpha, alpha 255: `*room` and `slack`
+// count 4-byte pixels, of which it writes up to 8 from a packet's start and 3 past its end.
+const unsigned char* expandTgaPackets24To32(const unsigned char* in, const unsigned char* stop,
+                                            unsigned char** out, std::size_t* room,
+                                            std::size_t slack);
 
 // Which of the 64 bytes at `bytes` have both top bits set, as PCX run codes do: bit i for byte i
 // (SSE2). Its portable counterpart is the PCX reader's own, and it does all 64 bytes.

@@ -226,9 +226,11 @@ QuickLoop chooseQuickLoop(const PixelConversion& conversion) {
   if (conversion.indexed()) {
     return conversion.everyIndexValid() ? quickIndexedLoop(conversion) : QuickLoop{};
   }
-  if (conversion.addsAlphaToBgr()) return {&expandPacketsQuickly<3, 4, false>, nullptr};
-  if (!conversion.keepsComponents()) return {};
   const PixelKernels& kernels = conversion.kernels();
+  if (conversion.addsAlphaToBgr()) {
+    return {&expandPacketsQuickly<3, 4, false>, kernels.expandTgaPackets24To32};
+  }
+  if (!conversion.keepsComponents()) return {};
   switch (conversion.storedBytes()) {
     case 1:
       return {&expandPacketsQuickly<1, 1, false>, nullptr};

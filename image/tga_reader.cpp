@@ -136,9 +136,11 @@ bool readRowsInPlace(ByteCursor& in, const RowPlacement& rows, PixelConversion& 
                         });
 }
 
-// Uncompressed rows of any other conversion, from the block buffer: a row at a time, or, where
-// the rows lie in the result as stored (and so need no finishing), all of them as one span.
+// Uncompressed rows of any other conversion: 24-bit pixels given alpha as the conversion layer
+// reads them (see readRowsAddingAlpha); the rest from the block buffer, a row at a time, or,
+// where the rows lie in the result as stored (and so need no finishing), all of them as one span.
 bool readConvertedRows(ByteCursor& in, const RowPlacement& rows, PixelConversion& conversion) {
+  if (conversion.addsAlphaToBgr()) return readRowsAddingAlpha(in, rows, conversion);
   if (rows.keepsStoredOrder()) {
     return convertStoredPixels(in, conversion, rows.width() * rows.rows(), rows.pixels());
   }

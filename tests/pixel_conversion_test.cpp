@@ -19,6 +19,7 @@
 #include "image/reader_runner.h"
 #include "tests/kernel_sets.h"
 #include "tests/reader_test_support.h"
+#include "tests/writers/test_file_writers.h"
 
 namespace glimmerpane::test {
 namespace {
@@ -47,6 +48,33 @@ SampleFile storedRightToLeft(SampleFile file, const char* name) {
   return named(std::move(file), name);
 }
 
+// A 24-bit run-length TGA whose packets take every length from 1 to 41, runs and literal packets
+// in turn, in rows of an odd width that they straddle: each packet length leaves the quick
+// packet loops a different surplus to write, and a different place in the row to stop.
+SampleFile everyPacketLength24() {
+  constexpr std::uint16_t kWidth = 37, kHeight = 48;
+  TgaImage image;
+  image.header.imageType = 10;
+  image.header.width = kWidth;
+  image.header.height = kHeight;
+  std::size_t value = 0;
+  // Neighbouring values differ in their first byte, so only the runs repeat a pixel.
+  const auto append = [&image](std::size_t v) {
+    image.pixels.insert(image.pixels.end(), {static_cast<unsigned char>(v * 29 + 7),
+                                             static_cast<unsigned char>(v * 71 + 3),
+                                             static_cast<unsigned char>(v * 113 + 11)});
+  };
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (std::size_t k = 0; k <= length; ++k) append(value);
+    for (std::size_t k = 0; k < length; ++k) append(++value);
+    ++value;
+  }
+  while (image.pixels.size() < std::size_t{kWidth} * kHeight * 3) append(++value);
+  SampleFile file{"EveryPacketLength24", encodeTga(image)};
+  file.imageEnd = file.bytes.size();
+  return file;
+}
+
 // The readers' samples, plus the stored kinds they leave out and pictures larger than the input
 // block, whose rows from a file take the paths that read straight into the result.
 std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
@@ -59,6 +87,12 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   TgaSample rleIndexed32{9, 4, 23, 12, true, 0, 0, 6};
   TgaSample largeTopFirst{2, 3, 301, 90, true};
   TgaSample largeRle32{10, 4, 203, 100, false, 0, 0, 30};
+  TgaSample largeRle24TopFirst{10, 3, 203, 100, true, 0, 0, 30};
+  // Over twice the block and past one stretch of rows read straight into the result; rows that
+  // land in reverse order need room for a stretch below a stretch before they are read so.
+  TgaSample stretchesRaw24{2, 3, 515, 400};
+  TgaSample stretchesRaw24TopFirst{2, 3, 515, 800, true};
+  BmpSample stretchesUnpadded24{516, 400, 24};
   BmpSample largeTopDown{301, -90, 24};
   BmpSample largeAlpha{150, 120, 32};
   PcxSample largePlanes{301, 90, 3};
@@ -68,6 +102,13 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   files.emplace_back("tga", named(writeTga(rleIndexed32), "RleIndexed32TopFirst"));
   files.emplace_back("tga", named(writeTga(largeTopFirst), "LargeRaw24TopFirst"));
   files.emplace_back("tga", named(writeTga(largeRle32), "LargeRle32"));
+  files.emplace_back("tga", named(writeTga(largeRle24TopFirst), "LargeRle24TopFirst"));
+  files.emplace_back("tga", everyPacketLength24());
+  files.emplace_back("tga", named(writeTga(stretchesRaw24), "StretchesRaw24"));
+  files.emplace_back("tga", named(writeTga(stretchesRaw24TopFirst), "StretchesRaw24TopFirst"));
+  files.emplace_back("bmp", named(writeBmp(stretchesUnpadded24), "StretchesUnpadded24"));
+  files.emplace_back("tga",
+                     storedRightToLeft(everyPacketLength24(), "EveryPacketLength24RightToLeft"));
   files.emplace_back("tga", storedRightToLeft(writeTga(largeTopFirst), "LargeRaw24RightToLeft"));
   files.emplace_back("tga", storedRightToLeft(writeTga(rleIndexed32), "RleIndexed32RightToLeft"));
   files.emplace_back("tga", storedRightToLeft(writeTga(rle16), "Rle16RightToLeft"));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -114,23 +115,56 @@ INSTANTIATE_TEST_SUITE_P(Kernels, AlphaKernelTest,
 
 class InterleaveKernelTest : public KernelSetTest {};
 
+// Four-byte pixels take their fourth byte from no plane: it is 255.
 TEST_P(InterleaveKernelTest, TakesByteXOfEachPlaneAtEveryCount) {
+  const std::size_t pixelBytes = GetParam().pixelBytes;
   for (std::size_t count = 0; count <= 70; ++count) {
     const Bytes planes = someBytes(3 * count, static_cast<std::uint32_t>(count + 100));
     Bytes expected;
     for (std::size_t x = 0; x < count; ++x) {
       for (std::size_t j = 0; j < 3; ++j) expected.push_back(planes[j * count + x]);
+      if (pixelBytes == 4) expected.push_back(255);
     }
-    Bytes output(3 * count + kGuardBytes, kGuard);
-    interleavePlanes3(planes.data(), planes.data() + count, planes.data() + 2 * count,
-                      output.data(), count);
-    expected.resize(3 * count + kGuardBytes, kGuard);
+    Bytes output(pixelBytes * count + kGuardBytes, kGuard);
+    const auto interleave = pixelBytes == 4 ? &interleavePlanes3Opaque : &interleavePlanes3;
+    interleave(planes.data(), planes.data() + count, planes.data() + 2 * count, output.data(),
+               count);
+    expected.resize(pixelBytes * count + kGuardBytes, kGuard);
     EXPECT_EQ(output, expected) << count << " pixels";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, InterleaveKernelTest,
-                         testing::ValuesIn(casesForEverySet({3}, {false})),
+                         testing::ValuesIn(casesForEverySet({3, 4}, {false})),
+                         [](const auto& row) { return caseName(row.param); });
+
+// In place, the stored pixels wait at the end of the delivered pixels' room, as the readers put
+// rows they read straight into the result: an expansion that stored a block before it had read
+// it, or ran ahead of its reads, overwrites pixels it has yet to convert.
+class AddAlphaKernelTest : public KernelSetTest {};
+
+TEST_P(AddAlphaKernelTest, GivesEveryBlueGreenRedPixelAnOpaqueAlphaAtEveryCount) {
+  const KernelCase& c = GetParam();
+  for (std::size_t count = 0; count <= 100; ++count) {
+    const Bytes source = someBytes(3 * count, static_cast<std::uint32_t>(count + 200));
+    Bytes expected;
+    for (std::size_t i = 0; i < count; ++i) {
+      expected.insert(expected.end(), {source[3 * i + 2], source[3 * i + 1], source[3 * i], 255});
+    }
+    expected.resize(4 * count + kGuardBytes, kGuard);
+    Bytes output(4 * count + kGuardBytes, kGuard);
+    const unsigned char* stored = source.data();
+    if (c.inPlace) {
+      std::copy(source.begin(), source.end(), output.begin() + static_cast<long>(count));
+      stored = output.data() + count;
+    }
+    addAlphaToBgr24(stored, output.data(), count);
+    EXPECT_EQ(output, expected) << count << " pixels";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, AddAlphaKernelTest,
+                         testing::ValuesIn(casesForEverySet({3}, {false, true})),
                          [](const auto& row) { return caseName(row.param); });
 
 }  // namespace
