@@ -379,13 +379,19 @@ std::string quoteForShell(const std::string& text) {
 }
 
 std::string oracleProbe(Oracle oracle) {
-  return oracle == Oracle::kImageMagick
-             ? std::string("command -v ") + kImageMagickCommand + " >/dev/null 2>&1"
-             : std::string(kSystemPython) + " -c 'import PIL' 2>/dev/null";
+  switch (oracle) {
+    case Oracle::kImageMagick:
+      return std::string("command -v ") + kImageMagickCommand + " >/dev/null 2>&1";
+    case Oracle::kNetpbm:
+      return "command -v ppmtobmp >/dev/null 2>&1 && command -v bmptoppm >/dev/null 2>&1";
+    default:
+      return std::string(kSystemPython) + " -c 'import PIL' 2>/dev/null";
+  }
 }
 
 const char* oracleName(Oracle oracle) {
-  return oracle == Oracle::kImageMagick ? "ImageMagick" : "Pillow";
+  constexpr const char* kNames[] = {"ImageMagick", "Pillow", "netpbm"};
+  return kNames[static_cast<int>(oracle)];
 }
 
 int runImageMagick(const std::string& arguments) {
