@@ -165,10 +165,10 @@ bool isBmpOfItsOwn(ImageFormat format, const std::string& path) {
   if (format != ImageFormat::kBmp) return false;
   const Bytes bytes = readFile(path);
   if (bytes.size() < 18) return false;
-  const unsigned headerBytes = bytes[14] | (bytes[15] << 8);
+  const auto headerBytes = static_cast<unsigned>(bytes[14] | (bytes[15] << 8));
   if (headerBytes == 12 || headerBytes == 16) return true;
   if (bytes.size() < 34) return false;
-  const unsigned bits = bytes[28] | (bytes[29] << 8);
+  const auto bits = static_cast<unsigned>(bytes[28] | (bytes[29] << 8));
   const bool compressed = (bytes[30] | bytes[31] | bytes[32] | bytes[33]) != 0;
   return compressed || (bits != 8 && bits != 24 && bits != 32);
 }

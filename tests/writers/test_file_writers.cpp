@@ -297,8 +297,11 @@ Bytes encodeBmpVariant(const BmpVariantImage& image) {
   Bytes pixels;
   if (runLength) {
     pixels = image.pixels;
-  } else {
-    appendPaddedRows(image.pixels, rowBytes, 0, pixels);
+  } else if (rowBytes > 0) {
+    // A depth a test spoiled may leave the last row short: it is completed with zeros.
+    Bytes rows = image.pixels;
+    rows.resize((rows.size() + rowBytes - 1) / rowBytes * rowBytes, 0);
+    appendPaddedRows(rows, rowBytes, 0, pixels);
   }
   Bytes info = bmpInfoHeader(image, static_cast<std::uint32_t>(pixels.size()));
   if (image.headerBytes < kMasksInHeaderBytes) {
