@@ -56,8 +56,9 @@ constexpr std::uint32_t kOs2InfoHeaderBytes = 12;
 constexpr std::uint32_t kOs2ShortInfoHeaderBytes = 16;  // OS/2 2.x with only the first fields
 constexpr std::uint32_t kOs2LongInfoHeaderBytes = 64;
 constexpr std::uint32_t kInfoHeaderBytes = 40;  // the fields this reader uses; V4 has 108, V5 124
-constexpr std::uint32_t kMasksInHeaderBytes = 52;  // V2: red, green and blue masks
-constexpr std::uint32_t kAlphaInHeaderBytes = 56;  // V3 and longer: the alpha mask as well
+// Masks inside the header follow its first 40 bytes: red, green and blue from 52 bytes (V2), alpha
+// as well from 56 (V3 and longer).
+constexpr std::uint32_t kAlphaInHeaderBytes = 56;
 constexpr std::size_t kMaskBytes = 4;
 constexpr std::size_t kPaletteEntryBytes = 4;     // blue, green, red, reserved
 constexpr std::size_t kOs2PaletteEntryBytes = 3;  // blue, green, red
