@@ -259,6 +259,7 @@ const char* refuseCompression(const BmpInfoHeader& header) {
   if (header.kind == BmpHeaderKind::kOs2v2) {
     if (code == kOs2CompressionHuffman) return kHuffmanMessage;
     if (code == kOs2CompressionRle24) return kRle24Message;
+    if (code > kCompressionRle4) return kUnknownCompressionMessage;
   }
   if (code == kCompressionJpeg) return kJpegMessage;
   if (code == kCompressionPng) return kPngMessage;
