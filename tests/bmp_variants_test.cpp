@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/image_batch.h"
 #include "image/image_readers.h"
 #include "tests/reader_test_support.h"
 
@@ -453,6 +454,44 @@ TEST_P(BmpVariantSampleTest, FileMemoryAndProbeAgree) {
     EXPECT_EQ(info.width, memory.width);
     EXPECT_EQ(info.height, memory.height);
     EXPECT_EQ(info.components, memory.components);
+  }
+}
+
+// Through a pipe, input that cannot seek, the same pixels as from memory.
+TEST_P(BmpVariantSampleTest, PipeGivesWhatMemoryGives) {
+  const SampleFile& sample = GetParam();
+  const Loaded memory = loadBlob(sample.bytes);
+  const PipeFeed feed(sample.bytes);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0, n = 0;
+  ASSERT_EQ(loadImage(feed.path().c_str(), &pixels, &w, &h, &n), 1) << imageFailureReason();
+  const Bytes piped(pixels, pixels + std::size_t(w) * std::size_t(h) * std::size_t(n));
+  std::free(pixels);
+  EXPECT_EQ(piped, memory.pixels);
+}
+
+// The batch loader with options reads each variant as loadImageFromMemory does, on its workers.
+TEST(BmpVariantBatchTest, LoadsEveryVariantAsASingleLoadDoes) {
+  const std::vector<SampleFile> samples = bmpVariantSamples();
+  std::vector<MemoryImage> inputs;
+  for (const SampleFile& s : samples) inputs.push_back({"blob", s.bytes.data(), s.bytes.size()});
+  ImageOptions options;
+  options.components = 4;
+  options.topRowFirst = true;
+  std::vector<LoadedImage> results(samples.size());
+  EXPECT_EQ(loadImagesFromMemory(inputs.data(), inputs.size(), options, results.data()),
+            samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    SCOPED_TRACE(samples[i].name);
+    const Loaded single = loadBlob(samples[i].bytes, options);
+    const LoadedImage& r = results[i];
+    ASSERT_NE(r.pixels, nullptr);
+    EXPECT_EQ(r.width, single.width);
+    EXPECT_EQ(r.height, single.height);
+    EXPECT_EQ(r.components, 4);
+    const Bytes batch(r.pixels, r.pixels + std::size_t(r.width) * std::size_t(r.height) * 4);
+    EXPECT_EQ(batch, single.pixels);
+    std::free(r.pixels);
   }
 }
 
