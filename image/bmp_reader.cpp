@@ -327,7 +327,16 @@ StoredLayout storedTrueColour(std::uint16_t bitsPerPixel) {
   return stored;
 }
 
+// Masks that select the bytes of blue, green, red (and alpha) in that order: the plain layout.
+bool isByteOrderBgr(const ComponentMasks& masks, std::uint16_t bitsPerPixel) {
+  const bool bgr = masks.red == 0xFF0000 && masks.green == 0xFF00 && masks.blue == 0xFF;
+  return bgr && ((bitsPerPixel == 24 && masks.alpha == 0) ||
+                 (bitsPerPixel == 32 && masks.alpha == 0xFF000000u));
+}
+
+// Masks that only name the plain byte layout take its kernels, which are faster than unpacking.
 StoredLayout storedMasked(const ComponentMasks& masks, std::uint16_t bitsPerPixel) {
+  if (isByteOrderBgr(masks, bitsPerPixel)) return storedTrueColour(bitsPerPixel);
   StoredLayout stored;
   stored.order = StoredOrder::kMasked;
   stored.maskedBytes = bitsPerPixel / 8u;
@@ -561,13 +570,14 @@ void describeBmp(const BmpLayout& layout, char* variant) {
   const unsigned size = header.headerBytes;
   const unsigned bits = header.bitsPerPixel;
   const ComponentMasks& m = header.masks;
+  const bool masked = (m.red | m.green | m.blue) != 0;
   if (header.paletted()) {
     std::snprintf(variant, kVariantBytes, "header %u, %u-bit%s, %u palette entries, %s", size, bits,
                   coding, static_cast<unsigned>(layout.paletteEntries), order);
-  } else if (layout.conversion.masked() && m.alpha != 0) {
+  } else if (masked && m.alpha != 0) {
     std::snprintf(variant, kVariantBytes, "header %u, %u-bit, masks %u-%u-%u-%u, %s", size, bits,
                   maskBits(m.red), maskBits(m.green), maskBits(m.blue), maskBits(m.alpha), order);
-  } else if (layout.conversion.masked()) {
+  } else if (masked) {
     std::snprintf(variant, kVariantBytes, "header %u, %u-bit, masks %u-%u-%u, %s", size, bits,
                   maskBits(m.red), maskBits(m.green), maskBits(m.blue), order);
   } else {

@@ -509,6 +509,8 @@ TEST(BmpVariantProbeTest, DescribesTheVariant) {
       {{56, 5, 4, 16, 3, 0, 0, {0x0F00, 0x00F0, 0x000F, 0xF000}},
        "header 56, 16-bit, masks 4-4-4-4, bottom-up"},
       {{40, 5, -4, 16}, "header 40, 16-bit, masks 5-5-5, top-down"},
+      {{124, 5, 4, 32, 3, 0, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+       "header 124, 32-bit, masks 8-8-8-8, bottom-up"},
   };
   for (const auto& row : rows) {
     const Bytes file = writeBmpVariant(row.sample).bytes;
