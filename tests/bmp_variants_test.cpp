@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -519,6 +522,65 @@ TEST(BmpVariantProbeTest, DescribesTheVariant) {
               1);
     EXPECT_STREQ(info.variant, row.variant);
   }
+}
+
+// Stored bits of each component where a variant keeps fewer than 8: Pillow widens those by a
+// shift, not with this library's rounding.
+int storedBits(const std::string& name, std::size_t component) {
+  if (name == "BitFields565") return component == 1 ? 6 : 5;
+  if (name.rfind("Rgb555", 0) == 0) return 5;
+  return 8;
+}
+
+// Every variant sample Pillow reads decodes to Pillow's pixels. Pillow 9.4 refuses these, and
+// reads odd-length RLE4 literals one byte short (it takes half the count rounded down, which
+// the format rounds up), so the RLE4 samples, which have them, are left to the worked-out cases. An
+// index past a short palette is black here and not in Pillow, so those samples are compared only
+// where their indices have entries.
+TEST(BmpVariantOracleTest, PillowReadsTheSamePixels) {
+  GLIMMERPANE_REQUIRE_TOOL(oracleProbe(Oracle::kPillow), oracleName(Oracle::kPillow));
+  const std::set<std::string> pillowRefuses = {
+      "AlphaBitFields1555", "BitFields32Wide", "BitFields4444V3", "BitFields565V2",
+      "Os2v2ShortRgb24",    "Palette2",        "Rle4Os2v2"};
+  const std::set<std::string> oddRle4Literals = {"Rle4"};
+  const std::set<std::string> shortPalettes = {"Palette4ShortPalette", "Palette8V5", "Rle8TopDown"};
+  const TempDir dir;
+  std::vector<std::string> names;
+  std::map<std::string, SampleFile> samples;
+  for (const SampleFile& sample : bmpVariantSamples()) {
+    dir.write(sample.name, sample.bytes);
+    names.push_back(sample.name);
+    samples[sample.name] = sample;
+  }
+  names.insert(names.begin(), dir.path());
+  const std::string script = std::string(GLIMMERPANE_TEST_SOURCE_DIR) + "/oracles/pillow_decode.py";
+  ASSERT_EQ(runPython(script, names), 0);
+  std::ifstream manifest(dir.file("manifest.txt"));
+  std::string name;
+  int components = 0;
+  std::size_t compared = 0;
+  while (manifest >> name >> components) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(components == 0, pillowRefuses.count(name) == 1);
+    if (components == 0 || oddRle4Literals.count(name) == 1) continue;
+    ImageOptions options;
+    options.components = components;
+    options.topRowFirst = true;
+    const Loaded ours = loadBlob(samples[name].bytes, options);
+    ASSERT_EQ(ours.status, 1) << ours.printed;
+    const Bytes theirs = readFile(dir.file(name + ".raw"));
+    ASSERT_EQ(ours.pixels.size(), theirs.size());
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      const std::size_t pixel = i / std::size_t(components) * std::size_t(components);
+      const bool undefined = shortPalettes.count(name) == 1 && ours.pixels[pixel] == 0 &&
+                             ours.pixels[pixel + 1] == 0 && ours.pixels[pixel + 2] == 0;
+      if (undefined) continue;
+      const int drop = 8 - storedBits(name, i % std::size_t(components));
+      ASSERT_EQ(ours.pixels[i] >> drop, theirs[i] >> drop) << "byte " << i;
+    }
+    ++compared;
+  }
+  EXPECT_EQ(compared + pillowRefuses.size() + oddRle4Literals.size(), samples.size());
 }
 
 }  // namespace
