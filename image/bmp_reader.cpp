@@ -523,7 +523,11 @@ const char* readBmpRowLayout(ByteCursor& in, const BmpFileHeader& fileHeader,
           readPixelFormat(in, &header, fileHeader, delivered, &layout->conversion, &dataStart)) {
     return message;
   }
-  if (header.paletted()) layout->paletteEntries = paletteEntries(header, fileHeader, 0);
+  if (header.paletted()) {
+    const std::uint64_t paletteStart = std::uint64_t{kFileHeaderBytes} + header.headerBytes;
+    layout->paletteEntries =
+        static_cast<std::size_t>((dataStart - paletteStart) / header.paletteEntryBytes());
+  }
   if (!checkedImageSize(header.width, std::abs(std::int64_t{header.height}),
                         static_cast<std::int64_t>(layout->conversion.deliveredBytes()),
                         &layout->imageBytes)) {

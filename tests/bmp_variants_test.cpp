@@ -515,13 +515,21 @@ TEST(BmpVariantProbeTest, DescribesTheVariant) {
       {{124, 5, 4, 32, 3, 0, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
        "header 124, 32-bit, masks 8-8-8-8, bottom-up"},
   };
-  for (const auto& row : rows) {
-    const Bytes file = writeBmpVariant(row.sample).bytes;
+  auto variantOf = [](const Bytes& file) {
     ImageInfo info;
-    ASSERT_EQ(probeImageContentFromMemory(file.data(), file.size(), "blob", ImageOptions(), &info),
+    EXPECT_EQ(probeImageContentFromMemory(file.data(), file.size(), "blob", ImageOptions(), &info),
               1);
-    EXPECT_STREQ(info.variant, row.variant);
-  }
+    return std::string(info.variant);
+  };
+  for (const auto& row : rows) EXPECT_EQ(variantOf(writeBmpVariant(row.sample).bytes), row.variant);
+  // An OS/2 1.x palette holds the entries that fit before the pixels.
+  BmpVariantImage os2;
+  os2.headerBytes = 12;
+  os2.width = 2;
+  os2.bitsPerPixel = 4;
+  os2.palette = paletteOf({{1, 2, 3}, {4, 5, 6}}, 3);
+  os2.pixels = {0x01};
+  EXPECT_EQ(variantOf(encodeBmpVariant(os2)), "header 12, 4-bit, 2 palette entries, bottom-up");
 }
 
 // Stored bits of each component where a variant keeps fewer than 8: Pillow widens those by a
