@@ -107,9 +107,21 @@ PixelRows rowsOf(const Loaded& image) {
           static_cast<std::size_t>(image.height), static_cast<std::size_t>(image.components)};
 }
 
-// Only PCX is read otherwise by content: stored raw, or refused for its plane count.
+// A BMP the reader by name reads as a load by content does: a Windows header (40 bytes or
+// more), no compression, 8, 24 or 32 bits; the rest are the variants only a load by content reads.
+bool isBmpReadByName(const std::uint8_t* data, std::size_t size) {
+  if (size < 34) return true;
+  const auto headerBytes = static_cast<unsigned>(data[14] | data[15] << 8 | data[16] << 16);
+  const auto bits = static_cast<unsigned>(data[28] | data[29] << 8);
+  const bool compressed = (data[30] | data[31] | data[32] | data[33]) != 0;
+  return headerBytes >= 40 && !compressed && (bits == 8 || bits == 24 || bits == 32);
+}
+
+// PCX and BMP are read otherwise by content: PCX stored raw, or refused for its plane count;
+// the BMP variants.
 bool readAsByName(const std::uint8_t* data, std::size_t size, ImageFormat format) {
   if (format == ImageFormat::kNone) return false;
+  if (format == ImageFormat::kBmp) return isBmpReadByName(data, size);
   if (format != ImageFormat::kPcx) return true;
   return size > 65 && data[2] != 0 && data[65] != 2 && data[65] <= 4;
 }

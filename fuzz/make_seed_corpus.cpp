@@ -98,7 +98,8 @@ SampleFile blockSpanningSample(const std::string& format) {
 }
 
 // Each format's samples, named after their format; for loadImage also what it reads beyond the
-// readers by name and a file of each format larger than the input's block.
+// readers by name (PCX stored raw, the BMP variants) and a file of each format larger than the
+// input's block.
 std::vector<SampleFile> everyFormatsSamples(bool forLoad) {
   using namespace glimmerpane::test;
   std::vector<SampleFile> samples;
@@ -109,6 +110,10 @@ std::vector<SampleFile> everyFormatsSamples(bool forLoad) {
     if (forLoad) own.push_back(blockSpanningSample(each));
     for (SampleFile& sample : own) sample.name = std::string(each) + "_" + sample.name;
     samples.insert(samples.end(), own.begin(), own.end());
+  }
+  for (SampleFile& variant : bmpVariantSamples()) {
+    variant.name = "bmp_Variant" + variant.name;
+    samples.push_back(std::move(variant));
   }
   if (!forLoad) return samples;
   using Palette = PcxSample::Palette;

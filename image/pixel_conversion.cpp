@@ -143,9 +143,11 @@ std::uint32_t littleEndianWord(const unsigned char* bytes) {
 
 // Widths up to 8 bits, the usual ones, take the table; wider ones the arithmetic. A colour
 // without bits takes entry 0 of its table, which is 0.
+// Returns whether any pixel had a stored alpha other than 0 (false without an alpha mask).
 template <std::size_t kBytes, std::size_t kComponents>
-void unpackMaskedPixels(const unsigned char* source, unsigned char* output, std::size_t count,
+bool unpackMaskedPixels(const unsigned char* source, unsigned char* output, std::size_t count,
                         const MaskedComponent* components) {
+  std::uint32_t alphaBits = 0;
   for (std::size_t i = 0; i < count; ++i, source += kBytes, output += kComponents) {
     const std::uint32_t word = littleEndianWord<kBytes>(source);
     for (std::size_t c = 0; c < kComponents; ++c) {
@@ -154,16 +156,40 @@ void unpackMaskedPixels(const unsigned char* source, unsigned char* output, std:
       output[c] =
           component.bits <= 8 ? component.scaled[value] : scaleToEightBits(value, component.bits);
     }
+    if (kComponents == 4) alphaBits |= word & components[3].mask;
   }
+  return alphaBits != 0;
 }
 
-using MaskedUnpack = void (*)(const unsigned char* source, unsigned char* output, std::size_t count,
+using MaskedUnpack = bool (*)(const unsigned char* source, unsigned char* output, std::size_t count,
                               const MaskedComponent* components);
 // By bytes per pixel (2 to 4) and whether there is alpha.
 constexpr MaskedUnpack kMaskedUnpacks[3][2] = {
     {&unpackMaskedPixels<2, 3>, &unpackMaskedPixels<2, 4>},
     {&unpackMaskedPixels<3, 3>, &unpackMaskedPixels<3, 4>},
     {&unpackMaskedPixels<4, 3>, &unpackMaskedPixels<4, 4>}};
+
+// Indices of kBits bits, the leftmost pixel of each byte in its most significant bits, one byte
+// each. A byte's pixels are taken whole, with shifts the compiler knows, and only a span's last
+// byte may hold fewer.
+template <unsigned kBits>
+void unpackIndices(const unsigned char* packed, unsigned char* indices, std::size_t count) {
+  constexpr unsigned kPerByte = 8 / kBits;
+  constexpr unsigned kMask = (1u << kBits) - 1;
+  std::size_t i = 0;
+  for (; i + kPerByte <= count; i += kPerByte, ++packed) {
+    const unsigned byte = *packed;
+    for (unsigned k = 0; k < kPerByte; ++k) {
+      indices[i + k] = static_cast<unsigned char>((byte >> (8 - kBits * (k + 1))) & kMask);
+    }
+  }
+  for (unsigned k = 0; i < count; ++i, ++k) {
+    indices[i] = static_cast<unsigned char>((*packed >> (8 - kBits * (k + 1))) & kMask);
+  }
+}
+
+using IndexUnpack = void (*)(const unsigned char* packed, unsigned char* indices,
+                             std::size_t count);
 
 }  // namespace
 
@@ -184,6 +210,10 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
     return false;
   }
   if (wanted != components && components > kMaxComponents) return false;
+  const unsigned bits = stored.indexBits;
+  if (stored.order == StoredOrder::kIndexed && bits != 1 && bits != 2 && bits != 4 && bits != 8) {
+    return false;
+  }
   stored_ = stored;
   kernels_ = &pixelKernels();
   storedBytes_ = stored.order == StoredOrder::kIndexed ? 1 : components;
@@ -241,8 +271,9 @@ bool PixelConversion::buildMaskTables(const ComponentMasks& masks) {
 }
 
 void PixelConversion::unpackMasked(const unsigned char* source, unsigned char* output,
-                                   std::size_t count) const {
-  kMaskedUnpacks[storedBytes_ - 2][stored_.components == 4](source, output, count, masked_);
+                                   std::size_t count) {
+  alphaSeen_ |=
+      kMaskedUnpacks[storedBytes_ - 2][stored_.components == 4](source, output, count, masked_);
 }
 
 void PixelConversion::convertKeeping(const unsigned char* source, unsigned char* output,
@@ -258,18 +289,42 @@ void PixelConversion::convertKeeping(const unsigned char* source, unsigned char*
   }
 }
 
-bool PixelConversion::convertOther(const unsigned char* source, unsigned char* output,
-                                   std::size_t count) {
-  if (indexed()) {
+bool PixelConversion::convertIndices(const unsigned char* indices, unsigned char* output,
+                                     std::size_t count) {
+  if (!everyIndexValid_) {
     bool allValid = true;
-    for (std::size_t i = 0; i < count; ++i) allValid &= valid_[source[i]];
+    for (std::size_t i = 0; i < count; ++i) allValid &= valid_[indices[i]];
     if (!allValid) {
       badIndex_ = true;
       return false;
     }
-    expandIndices(source, lookup_, output, count, deliveredBytes_);
-    return true;
   }
+  expandIndices(indices, lookup_, output, count, deliveredBytes_);
+  return true;
+}
+
+// Packed indices become one byte each in a span, which then takes the byte indices' lookup:
+// kSpanPixels is a whole number of bytes at every width, so each span starts on a byte.
+bool PixelConversion::convertPacked(const unsigned char* source, unsigned char* output,
+                                    std::size_t count) {
+  static_assert(kSpanPixels % 8 == 0, "spans must start on a byte");
+  const unsigned bits = stored_.indexBits;
+  const IndexUnpack unpack = bits == 1   ? &unpackIndices<1>
+                             : bits == 2 ? &unpackIndices<2>
+                                         : &unpackIndices<4>;
+  unsigned char span[kSpanPixels];
+  for (std::size_t done = 0; done < count; done += kSpanPixels) {
+    const std::size_t pixels = std::min(kSpanPixels, count - done);
+    unpack(source + done * bits / 8, span, pixels);
+    if (!convertIndices(span, output + done * deliveredBytes_, pixels)) return false;
+  }
+  return true;
+}
+
+bool PixelConversion::convertOther(const unsigned char* source, unsigned char* output,
+                                   std::size_t count) {
+  if (packed()) return convertPacked(source, output, count);
+  if (indexed()) return convertIndices(source, output, count);
   if (addsAlphaToBgr_) {
     kernels_->addAlphaToBgr24(source, output, count);
     return true;
@@ -322,14 +377,13 @@ void PixelConversion::convertPlanes(const unsigned char* line, std::size_t strid
 
 bool convertStoredPixelsInPieces(ByteCursor& in, PixelConversion& conversion, std::size_t count,
                                  unsigned char* output) {
-  const std::size_t storedBytes = conversion.storedBytes();
-  const std::size_t piecePixels = ByteCursor::kBlockBytes / storedBytes;
   while (count > 0) {
     // What the window holds is converted straight out of it; only a pixel that straddles the
-    // window's end makes the cursor gather a piece.
-    const std::size_t held = in.available() / storedBytes;
-    const std::size_t pixels = std::min(count, held > 0 ? held : piecePixels);
-    const unsigned char* source = in.take(pixels * storedBytes);
+    // window's end makes the cursor gather a piece. Packed pixels are taken in whole bytes
+    // until the last piece, so that every piece starts on a byte.
+    std::size_t pixels = std::min(conversion.pixelsIn(in.available()), count);
+    if (pixels == 0) pixels = std::min(count, conversion.pixelsIn(ByteCursor::kBlockBytes));
+    const unsigned char* source = in.take(conversion.storedBytesFor(pixels));
     if (!source || !conversion.convert(source, output, pixels)) return false;
     output += pixels * conversion.deliveredBytes();
     count -= pixels;

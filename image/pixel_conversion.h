@@ -27,7 +27,7 @@ struct DeliveredLayout {
 enum class StoredOrder {
   kDelivered,  // 1 to 4 bytes in delivered order
   kBgr,        // blue-green-red(-alpha): 3 or 4 bytes
-  kIndexed,    // one byte, an index into a palette (see StoredLayout::palette)
+  kIndexed,    // an index into a palette (see StoredLayout::palette) of 1, 2, 4 or 8 bits
   kPlanes,     // one byte of each component, in plane lines of their own (PCX)
   kMasked,     // a little-endian word of 2, 3 or 4 bytes, each component under a bit mask
 };
@@ -53,6 +53,9 @@ struct StoredLayout {
   bool paletteBgr = false;
   std::size_t firstIndex = 0;
   bool missingAreBlack = false;
+  // kIndexed: bits per index. Indices of 1, 2 or 4 bits are packed into bytes, the leftmost
+  // pixel in the most significant bits; a span starts on a byte.
+  unsigned indexBits = 8;
   // kMasked: bytes per pixel (2, 3 or 4) and the masks; `components` is 4 with an alpha mask,
   // 3 without.
   std::size_t maskedBytes = 0;
@@ -84,7 +87,18 @@ class PixelConversion {
   // components.
   bool build(const StoredLayout& stored, const DeliveredLayout& delivered);
 
+  // Bytes of one stored pixel; for packed indices, of the byte that holds several.
   std::size_t storedBytes() const { return storedBytes_; }
+  // Bytes that `count` stored pixels, starting on a byte, take up.
+  std::size_t storedBytesFor(std::size_t count) const {
+    return packed() ? (count * stored_.indexBits + 7) / 8 : count * storedBytes_;
+  }
+  // Stored pixels that `bytes` whole bytes hold.
+  std::size_t pixelsIn(std::size_t bytes) const {
+    return packed() ? bytes * (8 / stored_.indexBits) : bytes / storedBytes_;
+  }
+  // Whether several indices share a byte.
+  bool packed() const { return indexed() && stored_.indexBits != 8; }
   std::size_t deliveredBytes() const { return deliveredBytes_; }
   bool indexed() const { return stored_.order == StoredOrder::kIndexed; }
   bool masked() const { return stored_.order == StoredOrder::kMasked; }
@@ -101,7 +115,8 @@ class PixelConversion {
   bool everyIndexValid() const { return everyIndexValid_; }
   const unsigned char* lookup() const { return lookup_; }
   const PixelKernels& kernels() const { return *kernels_; }
-  // Whether any 4-byte blue-green-red-alpha pixel converted so far had a non-zero fourth byte.
+  // Whether any 4-byte blue-green-red-alpha pixel, or masked pixel with an alpha mask, converted
+  // so far had a non-zero alpha.
   bool sawAlpha() const { return alphaSeen_ != 0; }
   bool sawBadIndex() const { return badIndex_; }
 
@@ -113,7 +128,7 @@ class PixelConversion {
       convertKeeping(source, output, count);
       return true;
     }
-    if (indexed() && everyIndexValid_) {
+    if (indexed() && everyIndexValid_ && !packed()) {
       expandIndices(source, lookup_, output, count, deliveredBytes_);
       return true;
     }
@@ -127,11 +142,13 @@ class PixelConversion {
  private:
   void convertKeeping(const unsigned char* source, unsigned char* output, std::size_t count);
   bool convertOther(const unsigned char* source, unsigned char* output, std::size_t count);
+  bool convertIndices(const unsigned char* indices, unsigned char* output, std::size_t count);
+  bool convertPacked(const unsigned char* source, unsigned char* output, std::size_t count);
   void interleave(const unsigned char* line, std::size_t stride, unsigned char* output,
                   std::size_t count) const;
   void buildLookup(const StoredLayout& stored);
   bool buildMaskTables(const ComponentMasks& masks);
-  void unpackMasked(const unsigned char* source, unsigned char* output, std::size_t count) const;
+  void unpackMasked(const unsigned char* source, unsigned char* output, std::size_t count);
 
   StoredLayout stored_;
   const PixelKernels* kernels_ = nullptr;
@@ -161,7 +178,7 @@ bool convertStoredPixelsInPieces(ByteCursor& in, PixelConversion& conversion, st
 // whole: one look.
 inline bool convertStoredPixels(ByteCursor& in, PixelConversion& conversion, std::size_t count,
                                 unsigned char* output) {
-  const std::size_t bytes = count * conversion.storedBytes();
+  const std::size_t bytes = conversion.storedBytesFor(count);
   if (bytes > in.available()) return convertStoredPixelsInPieces(in, conversion, count, output);
   const unsigned char* source = in.take(bytes);
   return source && conversion.convert(source, output, count);

@@ -65,7 +65,7 @@ struct ReaderFormat {
   DecodeCore decode;
   ProbeCore probeAs;
   // A load by content: what it refuses and reads beyond the reader by name (PCX plane counts,
-  // PCX stored raw).
+  // PCX stored raw, the BMP variants of bmp_reader.cpp).
   ProbeCore contentProbe;
   DecodeCore contentDecode;
 };
@@ -117,6 +117,8 @@ const char* decodeTga(ByteCursor& in, const DeliveredLayout& delivered, DecodedI
 const char* probeTga(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
 const char* decodeBmp(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* probeBmp(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
+const char* probeBmpContent(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
+const char* decodeBmpContent(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* decodePcx(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* probePcx(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
 const char* probePcxContent(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);

@@ -290,8 +290,9 @@ std::vector<ProbeRefusal> probeRefusals() {
       // The reader's own refusals come through unchanged.
       {"PcxVersionThree", pcxWith(3, 8, 1), 0,
        "[ERROR] Only version 5 of the pcx file format is supported...."},
+      // A load by content reads the 12-byte OS/2 header, whose 16-bit height here is 0.
       {"BmpOs2Header", bmpWithHeaderSize(12), 0,
-       "[ERROR] The file blob has an OS/2 bitmap header which is unsupported"},
+       "[ERROR] The file blob has a zero width or height"},
       {"TgaBlackAndWhite", tgaWith(0, 3, 4, 4), 0,
        "[ERROR] The file blob contains black & white data which is unsupported"},
   };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -29,6 +30,7 @@ struct ConversionCase {
   const char* suffix;  // picks the format's cores; in capitals it starts the name
   SampleFile file;
   KernelSet set;
+  bool byContent = false;  // a variant only a load by content reads: its cores throughout
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* out) {
@@ -126,15 +128,30 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   return files;
 }
 
+// The BMP variants of a load by content, plus packed rows longer than the input block, and
+// pictures whose rows cross it.
+std::vector<SampleFile> contentVariants() {
+  std::vector<SampleFile> files = bmpVariantSamples();
+  files.push_back(named(writeBmpVariant({40, 1201, 60, 1}), "LargePalette1"));
+  files.push_back(named(writeBmpVariant({40, 140001, -2, 4}), "LongRowsPalette4TopDown"));
+  files.push_back(named(writeBmpVariant({40, 301, 200, 8, 1}), "LargeRle8"));
+  files.push_back(named(writeBmpVariant({40, 203, 150, 16, 3, 0, 0, {0xF800, 0x07E0, 0x001F}}),
+                        "LargeBitFields565"));
+  return files;
+}
+
 std::vector<ConversionCase> conversionCases() {
   std::vector<ConversionCase> cases;
-  for (const auto& [suffix, file] : everyStoredKind()) {
+  auto add = [&cases](const char* suffix, const SampleFile& file, bool byContent) {
     for (const KernelSet set : kEveryKernelSet) {
-      std::string format = suffix;
-      for (char& letter : format) letter = static_cast<char>(letter - 'a' + 'A');
-      cases.push_back({format + "_" + file.name + "_" + kernelSetName(set), suffix, file, set});
+      std::string format = byContent ? "BMPCONTENT" : suffix;
+      for (char& letter : format) letter = static_cast<char>(std::toupper(letter));
+      cases.push_back(
+          {format + "_" + file.name + "_" + kernelSetName(set), suffix, file, set, byContent});
     }
-  }
+  };
+  for (const auto& [suffix, file] : everyStoredKind()) add(suffix, file, false);
+  for (const SampleFile& file : contentVariants()) add("bmp", file, true);
   return cases;
 }
 
@@ -189,10 +206,12 @@ TEST_P(PixelConversionTest, DeliversEveryComponentCountInEitherRowOrder) {
   const ConversionCase& c = GetParam();
   const ReaderFormat* format = chooseFormatByName(c.suffix);
   ASSERT_NE(format, nullptr);
+  const DecodeCore decode = c.byContent ? format->contentDecode : format->decode;
+  const ProbeCore probe = c.byContent ? format->contentProbe : format->probeAs;
   const Bytes& bytes = c.file.bytes;
   DecodedImage stored;
   ByteCursor storedInput(bytes.data(), bytes.size());
-  ASSERT_EQ(format->decode(storedInput, DeliveredLayout(), &stored), nullptr);
+  ASSERT_EQ(decode(storedInput, DeliveredLayout(), &stored), nullptr);
   const TempDir dir;
   const std::string path = dir.write("picture", bytes);
   const bool convertible = stored.shape.components <= 4;
@@ -205,15 +224,15 @@ TEST_P(PixelConversionTest, DeliversEveryComponentCountInEitherRowOrder) {
       const bool refused = !convertible && components != 0;
       ImageShape probed;
       ByteCursor probeInput(bytes.data(), bytes.size());
-      const char* probeMessage = format->probeAs(probeInput, delivered, &probed);
+      const char* probeMessage = probe(probeInput, delivered, &probed);
       DecodedImage fromMemory;
       ByteCursor memoryInput(bytes.data(), bytes.size());
-      const char* memoryMessage = format->decode(memoryInput, delivered, &fromMemory);
+      const char* memoryMessage = decode(memoryInput, delivered, &fromMemory);
       FileBlocks file(path.c_str());
       ASSERT_TRUE(file.isOpen());
       ByteCursor fileInput(file);
       DecodedImage fromFile;
-      const char* fileMessage = format->decode(fileInput, delivered, &fromFile);
+      const char* fileMessage = decode(fileInput, delivered, &fromFile);
       if (refused) {
         EXPECT_STREQ(memoryMessage, kUnconvertibleMessage);
         EXPECT_STREQ(fileMessage, kUnconvertibleMessage);

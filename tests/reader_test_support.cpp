@@ -159,9 +159,27 @@ bool isPcxOfItsOwn(ImageFormat format, const std::string& path) {
   return bytes.size() > 65 && (bytes[2] == 0 || bytes[65] == 2 || bytes[65] > 4);
 }
 
+// Whether a load by content reads a BMP the reader by name refuses, or refuses it otherwise: an
+// OS/2 header of 12 or 16 bytes, any compression, any depth but 8, 24 and 32.
+bool isBmpOfItsOwn(ImageFormat format, const std::string& path) {
+  if (format != ImageFormat::kBmp) return false;
+  const Bytes bytes = readFile(path);
+  if (bytes.size() < 18) return false;
+  const auto headerBytes = static_cast<unsigned>(bytes[14] | (bytes[15] << 8));
+  if (headerBytes == 12 || headerBytes == 16) return true;
+  if (bytes.size() < 34) return false;
+  const auto bits = static_cast<unsigned>(bytes[28] | (bytes[29] << 8));
+  const bool compressed = (bytes[30] | bytes[31] | bytes[32] | bytes[33]) != 0;
+  return compressed || (bits != 8 && bits != 24 && bits != 32);
+}
+
+bool isOfItsOwn(ImageFormat format, const std::string& path) {
+  return isPcxOfItsOwn(format, path) || isBmpOfItsOwn(format, path);
+}
+
 // Where the content chooses the name's format, the probe by content agrees with the probe by
 // name, apart from what a load by content refuses besides (PCX of 2 or 5 and more planes) or
-// reads otherwise (PCX stored raw, encoding 0, which needs more bytes).
+// reads otherwise (PCX stored raw, encoding 0, which needs more bytes; the BMP variants).
 void expectContentProbeAgrees(ImageReader reader, const std::string& path,
                               const DecodeResult& probe) {
   ImageInfo info;
@@ -178,9 +196,9 @@ void expectContentProbeAgrees(ImageReader reader, const std::string& path,
     }
     return;
   }
-  EXPECT_TRUE(isPcxOfItsOwn(info.format, path)) << "the probe by content differs: " << path << "\n"
-                                                << content.printed << " against\n"
-                                                << probe.printed;
+  EXPECT_TRUE(isOfItsOwn(info.format, path)) << "the probe by content differs: " << path << "\n"
+                                             << content.printed << " against\n"
+                                             << probe.printed;
 }
 
 // Wherever the content chooses the name's format, loadImage reads what the reader by name
@@ -190,7 +208,7 @@ void expectLoadImageAgrees(ImageReader reader, const std::string& path, const De
   const DecodeResult probe = captureDecode([&](unsigned char**, int*, int*, int*) {
     return probeImageContent(path.c_str(), ImageOptions(), &info);
   });
-  if (info.format != formatOfReader(reader) || isPcxOfItsOwn(info.format, path)) return;
+  if (info.format != formatOfReader(reader) || isOfItsOwn(info.format, path)) return;
   const DecodeResult loaded = captureDecode([&](unsigned char** p, int* w, int* h, int* c) {
     return loadImage(path.c_str(), p, w, h, c);
   });
@@ -361,13 +379,19 @@ std::string quoteForShell(const std::string& text) {
 }
 
 std::string oracleProbe(Oracle oracle) {
-  return oracle == Oracle::kImageMagick
-             ? std::string("command -v ") + kImageMagickCommand + " >/dev/null 2>&1"
-             : std::string(kSystemPython) + " -c 'import PIL' 2>/dev/null";
+  switch (oracle) {
+    case Oracle::kImageMagick:
+      return std::string("command -v ") + kImageMagickCommand + " >/dev/null 2>&1";
+    case Oracle::kNetpbm:
+      return "command -v ppmtobmp >/dev/null 2>&1 && command -v bmptoppm >/dev/null 2>&1";
+    default:
+      return std::string(kSystemPython) + " -c 'import PIL' 2>/dev/null";
+  }
 }
 
 const char* oracleName(Oracle oracle) {
-  return oracle == Oracle::kImageMagick ? "ImageMagick" : "Pillow";
+  constexpr const char* kNames[] = {"ImageMagick", "Pillow", "netpbm"};
+  return kNames[static_cast<int>(oracle)];
 }
 
 int runImageMagick(const std::string& arguments) {

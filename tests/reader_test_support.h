@@ -126,7 +126,7 @@ constexpr const char* kSystemPython = "/usr/bin/python3";
 constexpr const char* kImageMagickCommand = "convert-im6.q16";
 
 // The independent encoders that serve as oracles.
-enum class Oracle { kImageMagick, kPillow };
+enum class Oracle { kImageMagick, kPillow, kNetpbm };
 
 // A shell command that succeeds when `oracle` can run, for GLIMMERPANE_REQUIRE_TOOL.
 std::string oracleProbe(Oracle oracle);

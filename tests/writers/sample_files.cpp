@@ -82,6 +82,32 @@ Bytes bmpRows(const BmpSample& s) {
   return out;
 }
 
+std::size_t bmpPaletteEntries(const BmpVariantSample& s) {
+  if (s.bitsPerPixel > 8) return 0;
+  return s.coloursUsed != 0 ? s.coloursUsed : std::size_t{1} << s.bitsPerPixel;
+}
+
+// Stored rows in file order: indices below the depth's count, or pixel words from the sample
+// bytes, which every mask reads as some value.
+Bytes bmpVariantIndices(const BmpVariantSample& s) {
+  const std::size_t width = static_cast<std::size_t>(s.width);
+  const std::size_t height = static_cast<std::size_t>(s.height < 0 ? -s.height : s.height);
+  const std::size_t values = std::size_t{1} << std::min<unsigned>(s.bitsPerPixel, 8);
+  Bytes out;
+  for (std::size_t k = 0; k < height; ++k) {
+    const std::size_t y = s.height < 0 ? k : height - 1 - k;
+    for (std::size_t x = 0; x < width; ++x) {
+      out.push_back(byteOf(sampleByte(x, y, 0, s.uniformRows) % values));
+    }
+  }
+  return out;
+}
+
+Bytes bmpVariantWords(const BmpVariantSample& s) {
+  BmpSample words{s.width, s.height, s.bitsPerPixel};
+  return bmpRows(words);
+}
+
 PcxHeaderFields pcxHeader(const PcxSample& s, std::uint16_t bytesPerLine) {
   PcxHeaderFields fields;
   fields.xMax = static_cast<std::uint16_t>(s.width - 1u);
@@ -129,6 +155,37 @@ SampleFile writeBmp(const BmpSample& s) {
   const std::size_t rowBytes = static_cast<std::size_t>(s.width) * (s.bitsPerPixel / 8u);
   file.imageEnd =
       file.bytes.size() - (4 - rowBytes % 4) % 4;  // the last row's padding holds no pixel
+  return file;
+}
+
+SampleFile writeBmpVariant(const BmpVariantSample& s) {
+  BmpVariantImage image;
+  image.headerBytes = s.headerBytes;
+  image.width = s.width;
+  image.height = s.height;
+  image.bitsPerPixel = s.bitsPerPixel;
+  image.compression = s.compression;
+  image.coloursUsed = s.coloursUsed;
+  image.masks = s.masks;
+  const std::size_t entryBytes = s.headerBytes == 12 ? 3 : 4;
+  const Bytes palette = bmpPalette(false);
+  for (std::size_t k = 0; k < bmpPaletteEntries(s); ++k) {
+    image.palette.insert(image.palette.end(), palette.begin() + std::ptrdiff_t(k * 4),
+                         palette.begin() + std::ptrdiff_t(k * 4 + entryBytes));
+  }
+  const auto width = static_cast<std::size_t>(s.width);
+  if (s.compression == 1 || s.compression == 2) {
+    image.pixels = encodeBmpRuns(bmpVariantIndices(s), width, s.compression == 2);
+  } else if (s.bitsPerPixel <= 8) {
+    image.pixels = packBmpIndices(bmpVariantIndices(s), width, s.bitsPerPixel);
+  } else {
+    image.pixels = bmpVariantWords(s);
+  }
+  SampleFile file;
+  file.bytes = encodeBmpVariant(image);
+  const bool runLength = s.compression == 1 || s.compression == 2;
+  const std::size_t rowBytes = (width * s.bitsPerPixel + 7) / 8;
+  file.imageEnd = file.bytes.size() - (runLength ? 0 : (4 - rowBytes % 4) % 4);
   return file;
 }
 
@@ -197,6 +254,53 @@ std::vector<SampleFile> bmpSamples() {
   std::vector<SampleFile> files;
   for (const Named& n : named) {
     files.push_back(writeBmp(n.sample));
+    files.back().name = n.name;
+  }
+  return files;
+}
+
+std::vector<SampleFile> bmpVariantSamples() {
+  struct Named {
+    const char* name;
+    BmpVariantSample sample;
+  };
+  const std::vector<std::uint32_t> rgb565 = {0xF800, 0x07E0, 0x001F};
+  const std::vector<std::uint32_t> argb4444 = {0x0F00, 0x00F0, 0x000F, 0xF000};
+  const std::vector<std::uint32_t> argb1555 = {0x7C00, 0x03E0, 0x001F, 0x8000};
+  const std::vector<std::uint32_t> rgb888 = {0xFF0000, 0x00FF00, 0x0000FF};
+  const std::vector<std::uint32_t> argb8888 = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000};
+  const std::vector<std::uint32_t> abgr2101010 = {0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000};
+  const Named named[] = {
+      {"Palette1", {40, 23, 3, 1}},
+      {"Palette2", {40, 5, 4, 2}},
+      {"Palette4", {40, 7, 4, 4}},
+      {"Palette4TopDown", {40, 9, -3, 4}},
+      {"Palette4ShortPalette", {40, 5, 4, 4, 0, 5}},
+      {"Palette8V5", {124, 5, 4, 8, 0, 100}},
+      {"Os2Palette1", {12, 13, 3, 1}},
+      {"Os2Palette4", {12, 5, 4, 4}},
+      {"Os2Palette8", {12, 5, 4, 8}},
+      {"Os2Rgb24", {12, 5, 4, 24}},
+      {"Os2v2Palette4", {64, 5, 4, 4}},
+      {"Os2v2ShortRgb24", {16, 3, 3, 24}},
+      {"Rgb555", {40, 5, 4, 16}},
+      {"Rgb555TopDown", {40, 3, -3, 16}},
+      {"BitFields565", {40, 5, 4, 16, 3, 0, 0, rgb565}},
+      {"BitFields565V2", {52, 4, 3, 16, 3, 0, 0, rgb565}},
+      {"BitFields4444V3", {56, 5, 4, 16, 3, 0, 0, argb4444}},
+      {"AlphaBitFields1555", {40, 3, 3, 16, 6, 0, 0, argb1555}},
+      {"BitFields24V4", {108, 5, 4, 24, 3, 0, 0, rgb888}},
+      {"BitFields32", {40, 5, 4, 32, 3, 0, 0, rgb888}},
+      {"BitFields32AlphaV5", {124, 5, 4, 32, 3, 0, 0, argb8888}},
+      {"BitFields32Wide", {124, 3, 3, 32, 3, 0, 0, abgr2101010}},
+      {"Rle8", {40, 23, 12, 8, 1, 0, 6}},
+      {"Rle8TopDown", {40, 9, -4, 8, 1, 40, 1}},
+      {"Rle4", {40, 23, 12, 4, 2, 0, 6}},
+      {"Rle4Os2v2", {64, 7, 3, 4, 2}},
+  };
+  std::vector<SampleFile> files;
+  for (const Named& n : named) {
+    files.push_back(writeBmpVariant(n.sample));
     files.back().name = n.name;
   }
   return files;

@@ -45,6 +45,19 @@ struct BmpSample {
   bool greyPalette = false;  // for 8 bits: the identity grey ramp, else a colour palette
 };
 
+// The BMP variants only a load by content reads: palettes of 1 to 8 bits, bit-field masks,
+// run-length rows and the OS/2 headers.
+struct BmpVariantSample {
+  std::uint32_t headerBytes = 40;
+  std::int32_t width = 5;
+  std::int32_t height = 4;  // negative for rows stored top first
+  std::uint16_t bitsPerPixel = 4;
+  std::uint32_t compression = 0;  // 1 and 2 run-length, 3 and 6 bit fields
+  std::uint32_t coloursUsed = 0;  // a palette of as many entries, or all the depth allows
+  std::size_t uniformRows = 0;
+  std::vector<std::uint32_t> masks = {};
+};
+
 struct PcxSample {
   std::uint16_t width = 5;
   std::uint16_t height = 4;
@@ -58,11 +71,13 @@ struct PcxSample {
 SampleFile writeTga(const TgaSample& sample);
 SampleFile writeBmp(const BmpSample& sample);
 SampleFile writePcx(const PcxSample& sample);
+SampleFile writeBmpVariant(const BmpVariantSample& sample);
 
 // A few files of every variant each reader decodes.
 std::vector<SampleFile> tgaSamples();
 std::vector<SampleFile> bmpSamples();
 std::vector<SampleFile> pcxSamples();
+std::vector<SampleFile> bmpVariantSamples();
 
 }  // namespace glimmerpane::test
 
