@@ -65,7 +65,7 @@ struct ReaderFormat {
   DecodeCore decode;
   ProbeCore probeAs;
   // A load by content: what it refuses and reads beyond the reader by name (PCX plane counts,
-  // PCX stored raw).
+  // PCX stored raw, TGA grey and 5-5-5 colour).
   ProbeCore contentProbe;
   DecodeCore contentDecode;
 };
@@ -115,6 +115,8 @@ int withFileInput(const char* path, Use&& use) {
 
 const char* decodeTga(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* probeTga(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
+const char* probeTgaContent(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
+const char* decodeTgaContent(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* decodeBmp(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* probeBmp(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
 const char* decodePcx(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);

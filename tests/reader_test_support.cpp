@@ -153,15 +153,95 @@ ImageFormat formatOfReader(ImageReader reader) {
 
 // Whether only a load by content refuses the file or reads it otherwise: PCX of 2 or of 5 and
 // more planes, and PCX stored raw (encoding 0), which needs more bytes.
-bool isPcxOfItsOwn(ImageFormat format, const std::string& path) {
-  if (format != ImageFormat::kPcx) return false;
-  const Bytes bytes = readFile(path);
+bool isPcxOfItsOwn(const Bytes& bytes) {
   return bytes.size() > 65 && (bytes[2] == 0 || bytes[65] == 2 || bytes[65] > 4);
+}
+
+// TGA a load by content reads and the reader by name refuses or delivers as stored bytes: grey
+// (types 3 and 11) of 8 and 16 bits, 15- and 16-bit true colour, 15- and 16-bit map entries.
+bool isTgaOfItsOwn(const Bytes& bytes) {
+  if (bytes.size() < 18) return false;
+  const unsigned type = bytes[2], entryBits = bytes[7], depth = bytes[16];
+  const auto fiveFiveFive = [](unsigned bits) { return bits == 15 || bits == 16; };
+  if (type == 3 || type == 11) return depth == 8 || depth == 16;
+  if (type == 2 || type == 10) return fiveFiveFive(depth);
+  return (type == 1 || type == 9) && fiveFiveFive(entryBits);
+}
+
+unsigned char widenFiveBits(unsigned value) {
+  return static_cast<unsigned char>((value * 255 * 2 + 31) / 62);
+}
+
+}  // namespace
+
+bool tgaContentReference(const Bytes& file, int* width, int* height, int* components,
+                         Bytes* pixels) {
+  if (file.size() < 18) return false;
+  Bytes patched = file;
+  const unsigned type = file[2];
+  const bool trueColour = type == 2 || type == 10;
+  const bool mapped = type == 1 || type == 9;
+  const bool fiveFiveFive = (trueColour && (file[16] == 15 || file[16] == 16)) ||
+                            (mapped && (file[7] == 15 || file[7] == 16));
+  const bool alpha = trueColour && file[16] == 16 && (file[17] & 0x0F) == 1;
+  if (type == 3 || type == 11) patched[2] = static_cast<std::uint8_t>(type - 1);
+  if (file[16] == 15) patched[16] = 16;
+  if (mapped && file[7] == 15) patched[7] = 16;
+  unsigned char* decoded = nullptr;
+  int stored = 0;
+  // Prints only for a file the reader refuses, which no caller hands over.
+  if (loadTGAFromMemory(patched.data(), patched.size(), "reference", &decoded, width, height,
+                        &stored) != 1) {
+    return false;
+  }
+  const std::size_t count = static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height);
+  *components = fiveFiveFive ? (alpha ? 4 : 3) : stored;
+  const auto storedBytes = static_cast<std::size_t>(stored);
+  pixels->clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!fiveFiveFive) {
+      pixels->insert(pixels->end(), decoded + i * storedBytes, decoded + (i + 1) * storedBytes);
+      continue;
+    }
+    const unsigned word = decoded[i * 2] | (unsigned{decoded[i * 2 + 1]} << 8);
+    pixels->push_back(widenFiveBits((word >> 10) & 31));
+    pixels->push_back(widenFiveBits((word >> 5) & 31));
+    pixels->push_back(widenFiveBits(word & 31));
+    if (alpha) pixels->push_back((word & 0x8000) != 0 ? 255 : 0);
+  }
+  std::free(decoded);
+  return true;
+}
+
+Bytes tgaContentReferenceFile(const Bytes& file) {
+  int width = 0, height = 0, components = 0;
+  Bytes pixels;
+  if (!tgaContentReference(file, &width, &height, &components, &pixels)) return {};
+  TgaImage image;
+  image.header.width = static_cast<std::uint16_t>(width);
+  image.header.height = static_cast<std::uint16_t>(height);
+  image.header.pixelDepth = static_cast<std::uint8_t>(components * 8);
+  image.header.imageType = 2;
+  image.header.descriptor = components == 4 ? 8 : 0;
+  const auto stride = static_cast<std::size_t>(components);
+  for (std::size_t i = 0; i < pixels.size(); i += stride) {
+    if (stride >= 3) std::swap(pixels[i], pixels[i + 2]);
+  }
+  image.pixels = pixels;
+  return encodeTga(image);
+}
+
+namespace {
+
+bool isOfItsOwn(ImageFormat format, const std::string& path) {
+  if (format != ImageFormat::kPcx && format != ImageFormat::kTga) return false;
+  const Bytes bytes = readFile(path);
+  return format == ImageFormat::kPcx ? isPcxOfItsOwn(bytes) : isTgaOfItsOwn(bytes);
 }
 
 // Where the content chooses the name's format, the probe by content agrees with the probe by
 // name, apart from what a load by content refuses besides (PCX of 2 or 5 and more planes) or
-// reads otherwise (PCX stored raw, encoding 0, which needs more bytes).
+// reads otherwise (PCX stored raw, encoding 0, which needs more bytes; TGA grey and 5-5-5).
 void expectContentProbeAgrees(ImageReader reader, const std::string& path,
                               const DecodeResult& probe) {
   ImageInfo info;
@@ -173,14 +253,16 @@ void expectContentProbeAgrees(ImageReader reader, const std::string& path,
     if (content.status == 1 && info.format == formatOfReader(reader)) {
       EXPECT_EQ(info.width, probe.width) << path;
       EXPECT_EQ(info.height, probe.height) << path;
-      EXPECT_EQ(info.components, probe.components) << path;
+      if (!isOfItsOwn(info.format, path)) {
+        EXPECT_EQ(info.components, probe.components) << path;
+      }
       EXPECT_NE(info.variant[0], '\0') << path;
     }
     return;
   }
-  EXPECT_TRUE(isPcxOfItsOwn(info.format, path)) << "the probe by content differs: " << path << "\n"
-                                                << content.printed << " against\n"
-                                                << probe.printed;
+  EXPECT_TRUE(isOfItsOwn(info.format, path)) << "the probe by content differs: " << path << "\n"
+                                             << content.printed << " against\n"
+                                             << probe.printed;
 }
 
 // Wherever the content chooses the name's format, loadImage reads what the reader by name
@@ -190,7 +272,7 @@ void expectLoadImageAgrees(ImageReader reader, const std::string& path, const De
   const DecodeResult probe = captureDecode([&](unsigned char**, int*, int*, int*) {
     return probeImageContent(path.c_str(), ImageOptions(), &info);
   });
-  if (info.format != formatOfReader(reader) || isPcxOfItsOwn(info.format, path)) return;
+  if (info.format != formatOfReader(reader) || isOfItsOwn(info.format, path)) return;
   const DecodeResult loaded = captureDecode([&](unsigned char** p, int* w, int* h, int* c) {
     return loadImage(path.c_str(), p, w, h, c);
   });

@@ -31,12 +31,13 @@ TgaHeaderFields tgaHeader(const TgaSample& s) {
   if (indexed) {
     fields.colourMapFirst = s.mapFirst;
     fields.colourMapLength = kTgaMapEntries;
-    fields.colourMapEntryBits = byteOf(s.pixelBytes * 8);
+    fields.colourMapEntryBits = byteOf(s.bits != 0 ? s.bits : s.pixelBytes * 8);
   }
   fields.width = s.width;
   fields.height = s.height;
-  fields.pixelDepth = byteOf(indexed ? 8 : s.pixelBytes * 8);
-  fields.descriptor = s.topFirst ? 0x20 : 0x00;
+  fields.pixelDepth = byteOf(indexed ? 8 : s.bits != 0 ? s.bits : s.pixelBytes * 8);
+  fields.descriptor =
+      byteOf((s.topFirst ? 0x20 : 0x00) | (s.rightToLeft ? 0x10 : 0x00) | (s.alphaBits & 0x0F));
   return fields;
 }
 
@@ -45,7 +46,8 @@ Bytes tgaPixels(const TgaSample& s) {
   Bytes stored;
   for (std::size_t k = 0; k < s.height; ++k) {
     const std::size_t y = s.topFirst ? k : s.height - 1u - k;
-    for (std::size_t x = 0; x < s.width; ++x) {
+    for (std::size_t column = 0; column < s.width; ++column) {
+      const std::size_t x = s.rightToLeft ? s.width - 1u - column : column;
       if (isIndexedTga(s.type)) {
         stored.push_back(byteOf(s.mapFirst + sampleByte(x, y, 0, s.uniformRows) % kTgaMapEntries));
         continue;
@@ -222,6 +224,38 @@ std::vector<SampleFile> pcxSamples() {
   for (const Named& n : named) {
     files.push_back(writePcx(n.sample));
     files.back().name = n.name;
+  }
+  return files;
+}
+
+std::vector<SampleFile> tgaContentSamples() {
+  struct Named {
+    const char* name;
+    TgaSample sample;
+  };
+  const Named named[] = {
+      {"Grey8", {3, 1, 5, 4}},
+      {"RleGrey8", {11, 1, 23, 12, false, 0, 0, 6}},
+      {"GreyAlpha16", {3, 2, 5, 4}},
+      {"RleGreyAlpha16", {11, 2, 23, 12, false, 0, 0, 6}},
+      {"Raw15", {2, 2, 5, 4, false, 0, 0, 0, 15}},
+      {"Rle15", {10, 2, 23, 12, false, 0, 0, 6, 15}},
+      {"Raw16NoAlpha", {2, 2, 5, 4, false, 0, 3, 0, 16}},
+      {"Raw16Alpha", {2, 2, 5, 4, false, 0, 0, 0, 16, 1}},
+      {"Rle16Alpha", {10, 2, 23, 12, false, 0, 0, 6, 16, 1}},
+      {"Indexed15FirstEntry10", {1, 2, 5, 4, false, 10, 0, 0, 15}},
+      {"RleIndexed16FirstEntry200", {9, 2, 23, 12, false, 200, 0, 6, 16, 1}},
+  };
+  static constexpr const char* kOrigins[] = {"BottomLeft", "BottomRight", "TopLeft", "TopRight"};
+  std::vector<SampleFile> files;
+  for (const Named& n : named) {
+    for (std::size_t origin = 0; origin < 4; ++origin) {
+      TgaSample sample = n.sample;
+      sample.rightToLeft = (origin & 1u) != 0;
+      sample.topFirst = (origin & 2u) != 0;
+      files.push_back(writeTga(sample));
+      files.back().name = std::string(n.name) + kOrigins[origin];
+    }
   }
   return files;
 }

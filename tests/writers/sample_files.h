@@ -28,7 +28,7 @@ std::uint8_t sampleByte(std::size_t x, std::size_t yFromTop, std::size_t channel
                         std::size_t uniformRows);
 
 struct TgaSample {
-  std::uint8_t type = 2;       // 1, 2, 9 or 10
+  std::uint8_t type = 2;       // 1, 2, 3, 9, 10 or 11
   std::size_t pixelBytes = 3;  // stored bytes per pixel, or per colour-map entry
   std::uint16_t width = 5;
   std::uint16_t height = 4;
@@ -36,6 +36,9 @@ struct TgaSample {
   std::uint16_t mapFirst = 0;  // first-entry index of a colour map
   std::uint8_t idLength = 0;
   std::size_t uniformRows = 0;
+  std::uint8_t bits = 0;       // the pixel depth, or the entry size of a map; 0: 8 per stored byte
+  std::uint8_t alphaBits = 0;  // declared in the descriptor
+  bool rightToLeft = false;
 };
 
 struct BmpSample {
@@ -63,6 +66,9 @@ SampleFile writePcx(const PcxSample& sample);
 std::vector<SampleFile> tgaSamples();
 std::vector<SampleFile> bmpSamples();
 std::vector<SampleFile> pcxSamples();
+// Variants only a load by content reads: TGA grey (types 3 and 11), 15- and 16-bit colour as
+// 5-5-5, 15- and 16-bit colour-map entries, in all four origins.
+std::vector<SampleFile> tgaContentSamples();
 
 }  // namespace glimmerpane::test
 
