@@ -28,6 +28,7 @@ struct ConversionCase {
   const char* suffix;  // picks the format's cores; in capitals it starts the name
   SampleFile file;
   KernelSet set;
+  bool byContent = false;  // through the cores of a load by content, for variants of its own
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* out) {
@@ -85,15 +86,28 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   return files;
 }
 
+// The stored kinds only a load by content reads, in every origin.
+std::vector<std::pair<const char*, SampleFile>> everyContentKind() {
+  std::vector<std::pair<const char*, SampleFile>> files;
+  for (SampleFile& f : tgaContentSamples()) files.emplace_back("tga", std::move(f));
+  return files;
+}
+
 std::vector<ConversionCase> conversionCases() {
   std::vector<ConversionCase> cases;
-  for (const auto& [suffix, file] : everyStoredKind()) {
-    for (const KernelSet set : kEveryKernelSet) {
-      std::string format = suffix;
-      for (char& letter : format) letter = static_cast<char>(letter - 'a' + 'A');
-      cases.push_back({format + "_" + file.name + "_" + kernelSetName(set), suffix, file, set});
+  const auto add = [&cases](const auto& files, bool byContent) {
+    for (const auto& [suffix, file] : files) {
+      for (const KernelSet set : kEveryKernelSet) {
+        std::string format = suffix;
+        for (char& letter : format) letter = static_cast<char>(letter - 'a' + 'A');
+        if (byContent) format += "Content";
+        cases.push_back(
+            {format + "_" + file.name + "_" + kernelSetName(set), suffix, file, set, byContent});
+      }
     }
-  }
+  };
+  add(everyStoredKind(), false);
+  add(everyContentKind(), true);
   return cases;
 }
 
@@ -148,10 +162,12 @@ TEST_P(PixelConversionTest, DeliversEveryComponentCountInEitherRowOrder) {
   const ConversionCase& c = GetParam();
   const ReaderFormat* format = chooseFormatByName(c.suffix);
   ASSERT_NE(format, nullptr);
+  const DecodeCore decode = c.byContent ? format->contentDecode : format->decode;
+  const ProbeCore probe = c.byContent ? format->contentProbe : format->probeAs;
   const Bytes& bytes = c.file.bytes;
   DecodedImage stored;
   ByteCursor storedInput(bytes.data(), bytes.size());
-  ASSERT_EQ(format->decode(storedInput, DeliveredLayout(), &stored), nullptr);
+  ASSERT_EQ(decode(storedInput, DeliveredLayout(), &stored), nullptr);
   const TempDir dir;
   const std::string path = dir.write("picture", bytes);
   const bool convertible = stored.shape.components <= 4;
@@ -164,15 +180,15 @@ TEST_P(PixelConversionTest, DeliversEveryComponentCountInEitherRowOrder) {
       const bool refused = !convertible && components != 0;
       ImageShape probed;
       ByteCursor probeInput(bytes.data(), bytes.size());
-      const char* probeMessage = format->probeAs(probeInput, delivered, &probed);
+      const char* probeMessage = probe(probeInput, delivered, &probed);
       DecodedImage fromMemory;
       ByteCursor memoryInput(bytes.data(), bytes.size());
-      const char* memoryMessage = format->decode(memoryInput, delivered, &fromMemory);
+      const char* memoryMessage = decode(memoryInput, delivered, &fromMemory);
       FileBlocks file(path.c_str());
       ASSERT_TRUE(file.isOpen());
       ByteCursor fileInput(file);
       DecodedImage fromFile;
-      const char* fileMessage = format->decode(fileInput, delivered, &fromFile);
+      const char* fileMessage = decode(fileInput, delivered, &fromFile);
       if (refused) {
         EXPECT_STREQ(memoryMessage, kUnconvertibleMessage);
         EXPECT_STREQ(fileMessage, kUnconvertibleMessage);
