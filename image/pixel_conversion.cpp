@@ -2,6 +2,7 @@
 #include "image/pixel_conversion.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -189,7 +190,77 @@ constexpr MaskedUnpack kMaskedUnpacks[3][2] = {
     {&unpackMaskedPixels<3, 3>, &unpackMaskedPixels<3, 4>},
     {&unpackMaskedPixels<4, 3>, &unpackMaskedPixels<4, 4>}};
 
+// Each byte's eight bits as eight bytes of 0 or 1, in memory order the leftmost (most
+// significant) first, so that one store unpacks a byte of 1-bit indices.
+constexpr std::array<std::uint64_t, 256> kBitSpread = [] {
+  std::array<std::uint64_t, 256> spread{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    std::uint64_t word = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const std::uint64_t bit = (byte >> (7 - k)) & 1u;
+      word |= bit << (8 * (kLittleEndianHost ? k : 7 - k));
+    }
+    spread[byte] = word;
+  }
+  return spread;
+}();
+
+// Pixel x of a line of `bits`-bit indices: for the pixels past a line's last whole byte.
+unsigned packedIndexAt(const unsigned char* packed, std::size_t bits, std::size_t x) {
+  const std::size_t bit = x * bits;
+  const unsigned shift = static_cast<unsigned>(8 - bits - bit % 8);
+  return (packed[bit / 8] >> shift) & ((1u << bits) - 1u);
+}
+
+void unpackTwoBitIndices(const unsigned char* packed, std::size_t bytes, unsigned char* indices) {
+  for (std::size_t i = 0; i < bytes; ++i, indices += 4) {
+    const unsigned byte = packed[i];
+    indices[0] = static_cast<unsigned char>(byte >> 6);
+    indices[1] = static_cast<unsigned char>((byte >> 4) & 3u);
+    indices[2] = static_cast<unsigned char>((byte >> 2) & 3u);
+    indices[3] = static_cast<unsigned char>(byte & 3u);
+  }
+}
+
+void unpackFourBitIndices(const unsigned char* packed, std::size_t bytes, unsigned char* indices) {
+  for (std::size_t i = 0; i < bytes; ++i, indices += 2) {
+    indices[0] = static_cast<unsigned char>(packed[i] >> 4);
+    indices[1] = static_cast<unsigned char>(packed[i] & 15u);
+  }
+}
+
 }  // namespace
+
+void unpackIndices(const unsigned char* packed, std::size_t bits, std::size_t count,
+                   unsigned char* indices) {
+  const std::size_t perByte = 8 / bits;
+  const std::size_t bytes = count / perByte;
+  if (bits == 1) {
+    for (std::size_t i = 0; i < bytes; ++i) std::memcpy(indices + i * 8, &kBitSpread[packed[i]], 8);
+  } else if (bits == 2) {
+    unpackTwoBitIndices(packed, bytes, indices);
+  } else {
+    unpackFourBitIndices(packed, bytes, indices);
+  }
+  for (std::size_t x = bytes * perByte; x < count; ++x) {
+    indices[x] = static_cast<unsigned char>(packedIndexAt(packed, bits, x));
+  }
+}
+
+void gatherBitPlanes(const unsigned char* line, std::size_t stride, std::size_t planes,
+                     std::size_t count, unsigned char* indices) {
+  const std::size_t bytes = count / 8;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    std::uint64_t word = 0;
+    for (std::size_t p = 0; p < planes; ++p) word |= kBitSpread[line[p * stride + i]] << p;
+    std::memcpy(indices + i * 8, &word, 8);
+  }
+  for (std::size_t x = bytes * 8; x < count; ++x) {
+    unsigned index = 0;
+    for (std::size_t p = 0; p < planes; ++p) index |= packedIndexAt(line + p * stride, 1, x) << p;
+    indices[x] = static_cast<unsigned char>(index);
+  }
+}
 
 ComponentStep componentStep(std::size_t from, std::size_t to) {
   return kSteps[from - 1][to - 1];
@@ -201,6 +272,12 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
                  stored.components != (stored.masks.alpha != 0 ? 4u : 3u))) {
     return false;
   }
+  const bool packed = stored.order == StoredOrder::kPackedIndices;
+  const bool knownPacking = stored.indexBits == 1 || stored.indexBits == 2 || stored.indexBits == 4;
+  if (packed && (!knownPacking || stored.indexPlanes < 1 || stored.indexPlanes > 4 ||
+                 (stored.indexPlanes > 1 && stored.indexBits != 1))) {
+    return false;
+  }
   const std::size_t components = stored.components;
   const std::size_t wanted =
       delivered.components == 0 ? components : static_cast<std::size_t>(delivered.components);
@@ -210,7 +287,7 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
   if (wanted != components && components > kMaxComponents) return false;
   stored_ = stored;
   kernels_ = &pixelKernels();
-  storedBytes_ = stored.order == StoredOrder::kIndexed ? 1 : components;
+  storedBytes_ = stored.order == StoredOrder::kIndexed || packed ? 1 : components;
   if (stored.order == StoredOrder::kMasked) {
     if (!buildMaskTables(stored.masks)) return false;
     storedBytes_ = stored.maskedBytes;
@@ -334,6 +411,28 @@ void PixelConversion::convertPlanes(const unsigned char* line, std::size_t strid
     interleave(line + done, stride, span, pixels);
     step_(span, output + done * deliveredBytes_, pixels);
   }
+}
+
+bool PixelConversion::convertPacked(const unsigned char* line, std::size_t stride,
+                                    unsigned char* output, std::size_t count) {
+  const std::size_t bits = stored_.indexBits;
+  static_assert(kSpanPixels % 8 == 0, "spans must start on whole bytes of every packing");
+  unsigned char indices[kSpanPixels];
+  for (std::size_t done = 0; done < count; done += kSpanPixels) {
+    const std::size_t pixels = std::min(kSpanPixels, count - done);
+    const unsigned char* start = line + done * bits / 8;
+    if (stored_.indexPlanes > 1) {
+      gatherBitPlanes(start, stride, stored_.indexPlanes, pixels, indices);
+    } else {
+      unpackIndices(start, bits, pixels, indices);
+    }
+    if (!everyIndexValid_ && !convertOther(indices, output + done * deliveredBytes_, pixels)) {
+      return false;
+    }
+    if (everyIndexValid_)
+      expandIndices(indices, lookup_, output + done * deliveredBytes_, pixels, deliveredBytes_);
+  }
+  return true;
 }
 
 bool convertStoredPixelsInPieces(ByteCursor& in, PixelConversion& conversion, std::size_t count,

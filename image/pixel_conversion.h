@@ -23,11 +23,12 @@ struct DeliveredLayout {
 
 // How the stored bytes of one pixel relate to its delivered components.
 enum class StoredOrder {
-  kDelivered,  // 1 to 4 bytes in delivered order
-  kBgr,        // blue-green-red(-alpha): 3 or 4 bytes
-  kIndexed,    // one byte, an index into a palette (see StoredLayout::palette)
-  kPlanes,     // one byte of each component, in plane lines of their own (PCX)
-  kMasked,     // a little-endian word of 2, 3 or 4 bytes, each component under a bit mask
+  kDelivered,      // 1 to 4 bytes in delivered order
+  kBgr,            // blue-green-red(-alpha): 3 or 4 bytes
+  kIndexed,        // one byte, an index into a palette (see StoredLayout::palette)
+  kPlanes,         // one byte of each component, in plane lines of their own (PCX)
+  kMasked,         // a little-endian word of 2, 3 or 4 bytes, each component under a bit mask
+  kPackedIndices,  // indices of fewer than 8 bits, packed into lines (see StoredLayout::indexBits)
 };
 
 // kMasked: the bits of red, green, blue and alpha in a pixel's word. A component of w bits with
@@ -55,6 +56,12 @@ struct StoredLayout {
   // 3 without.
   std::size_t maskedBytes = 0;
   ComponentMasks masks;
+  // kPackedIndices: indices of `indexBits` bits (1, 2 or 4), the leftmost pixel in a byte's most
+  // significant bits, taken through the palette as kIndexed's are. With `indexPlanes` of 2 to 4
+  // (1-bit indices only) each pixel's index is spread over that many plane lines, plane p giving
+  // bit p.
+  std::size_t indexBits = 8;
+  std::size_t indexPlanes = 1;
 };
 
 // Converts `count` pixels of `from` components (1 to 4) into `to` components (1 to 4): grey is
@@ -84,7 +91,10 @@ class PixelConversion {
 
   std::size_t storedBytes() const { return storedBytes_; }
   std::size_t deliveredBytes() const { return deliveredBytes_; }
-  bool indexed() const { return stored_.order == StoredOrder::kIndexed; }
+  bool indexed() const {
+    return stored_.order == StoredOrder::kIndexed || stored_.order == StoredOrder::kPackedIndices;
+  }
+  bool packed() const { return stored_.order == StoredOrder::kPackedIndices; }
   bool masked() const { return stored_.order == StoredOrder::kMasked; }
   // Whether a stored pixel becomes a delivered one of the same size by itself, with no lookup
   // and no change of components: then rows can be converted in place.
@@ -120,6 +130,10 @@ class PixelConversion {
   // kPlanes: `count` pixels from plane lines `stride` bytes apart.
   void convertPlanes(const unsigned char* line, std::size_t stride, unsigned char* output,
                      std::size_t count) const;
+  // kPackedIndices: the first `count` pixels of a line (its plane lines `stride` bytes apart);
+  // false on an index without an entry.
+  bool convertPacked(const unsigned char* line, std::size_t stride, unsigned char* output,
+                     std::size_t count);
 
  private:
   void convertKeeping(const unsigned char* source, unsigned char* output, std::size_t count);
@@ -145,6 +159,15 @@ class PixelConversion {
   // Filled for kMasked only: red, green, blue and alpha.
   MaskedComponent masked_[4];
 };
+
+// Unpacks the first `count` indices of `bits` bits (1, 2 or 4), most significant first, from
+// `packed` into one byte each.
+void unpackIndices(const unsigned char* packed, std::size_t bits, std::size_t count,
+                   unsigned char* indices);
+// Gathers the first `count` indices spread bit by bit over `planes` plane lines `stride` bytes
+// apart (plane p gives bit p, the leftmost pixel in each byte's most significant bit).
+void gatherBitPlanes(const unsigned char* line, std::size_t stride, std::size_t planes,
+                     std::size_t count, unsigned char* indices);
 
 // The pieces of convertStoredPixels where the window does not hold every pixel asked for.
 bool convertStoredPixelsInPieces(ByteCursor& in, PixelConversion& conversion, std::size_t count,
