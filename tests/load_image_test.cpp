@@ -92,6 +92,14 @@ std::vector<StoredKind> storedKinds() {
     add("TgaContent", f, &loadTGAFromMemory, "picture.pcx");
     kinds.back().reference = tgaContentReferenceFile(f.bytes);
   }
+  for (const PcxContentSample& p : pcxContentSamples()) {
+    int components = 0;
+    Bytes pixels = pcxContentReference(p.sample, &components);
+    kinds.push_back(
+        {"PcxContent" + p.name, writePcx(p.sample).bytes,
+         uncompressedTga(p.sample.width, p.sample.height, components, std::move(pixels)),
+         &loadTGAFromMemory, "picture.bmp"});
+  }
   for (const SampleFile& f : bmpSamples()) add("Bmp", f, &loadBMPFromMemory, "picture.pcx");
   for (const SampleFile& f : pcxSamples()) {
     if (f.bytes[65] != 2) add("Pcx", f, &loadPCXFromMemory, "picture.tga");

@@ -90,6 +90,9 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
 std::vector<std::pair<const char*, SampleFile>> everyContentKind() {
   std::vector<std::pair<const char*, SampleFile>> files;
   for (SampleFile& f : tgaContentSamples()) files.emplace_back("tga", std::move(f));
+  for (const PcxContentSample& p : pcxContentSamples()) {
+    files.emplace_back("pcx", named(writePcx(p.sample), p.name.c_str()));
+  }
   return files;
 }
 

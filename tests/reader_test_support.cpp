@@ -152,9 +152,10 @@ ImageFormat formatOfReader(ImageReader reader) {
 }
 
 // Whether only a load by content refuses the file or reads it otherwise: PCX of 2 or of 5 and
-// more planes, and PCX stored raw (encoding 0), which needs more bytes.
+// more planes, PCX stored raw (encoding 0), which needs more bytes, and PCX of fewer than 8 bits
+// per plane.
 bool isPcxOfItsOwn(const Bytes& bytes) {
-  return bytes.size() > 65 && (bytes[2] == 0 || bytes[65] == 2 || bytes[65] > 4);
+  return bytes.size() > 65 && (bytes[2] == 0 || bytes[3] < 8 || bytes[65] == 2 || bytes[65] > 4);
 }
 
 // TGA a load by content reads and the reader by name refuses or delivers as stored bytes: grey
@@ -217,6 +218,10 @@ Bytes tgaContentReferenceFile(const Bytes& file) {
   int width = 0, height = 0, components = 0;
   Bytes pixels;
   if (!tgaContentReference(file, &width, &height, &components, &pixels)) return {};
+  return uncompressedTga(width, height, components, std::move(pixels));
+}
+
+Bytes uncompressedTga(int width, int height, int components, Bytes pixels) {
   TgaImage image;
   image.header.width = static_cast<std::uint16_t>(width);
   image.header.height = static_cast<std::uint16_t>(height);
@@ -227,8 +232,34 @@ Bytes tgaContentReferenceFile(const Bytes& file) {
   for (std::size_t i = 0; i < pixels.size(); i += stride) {
     if (stride >= 3) std::swap(pixels[i], pixels[i + 2]);
   }
-  image.pixels = pixels;
+  image.pixels = std::move(pixels);
   return encodeTga(image);
+}
+
+Bytes pcxContentReference(const PcxSample& sample, int* components) {
+  // The EGA's colours, as the format's references list them.
+  static const std::uint8_t kEga[16][3] = {
+      {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
+      {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
+      {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
+  const bool blackAndWhite = sample.bitsPerPlane == 1 && sample.planes == 1;
+  const Bytes header = pcxHeaderPalette();
+  *components = blackAndWhite ? 1 : 3;
+  Bytes pixels;
+  for (std::size_t k = 0; k < sample.height; ++k) {
+    const std::size_t y = sample.height - 1u - k;
+    for (std::size_t x = 0; x < sample.width; ++x) {
+      const unsigned index = pcxSampleIndex(sample, x, y);
+      if (blackAndWhite) {
+        pixels.push_back(index != 0 ? 255 : 0);
+      } else if (sample.zeroHeaderPalette) {
+        pixels.insert(pixels.end(), kEga[index], kEga[index] + 3);
+      } else {
+        pixels.insert(pixels.end(), header.begin() + index * 3, header.begin() + index * 3 + 3);
+      }
+    }
+  }
+  return pixels;
 }
 
 namespace {

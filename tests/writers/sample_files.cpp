@@ -86,6 +86,9 @@ Bytes bmpRows(const BmpSample& s) {
 
 PcxHeaderFields pcxHeader(const PcxSample& s, std::uint16_t bytesPerLine) {
   PcxHeaderFields fields;
+  fields.version = s.version;
+  fields.bitsPerPlane = s.bitsPerPlane;
+  if (s.bitsPerPlane < 8 && !s.zeroHeaderPalette) fields.headerPalette = pcxHeaderPalette();
   fields.xMax = static_cast<std::uint16_t>(s.width - 1u);
   fields.yMax = static_cast<std::uint16_t>(s.height - 1u);
   fields.planes = s.planes;
@@ -134,7 +137,55 @@ SampleFile writeBmp(const BmpSample& s) {
   return file;
 }
 
+namespace {
+
+// One scanline's plane lines of packed indices: plane p holds bit p of each 1-bit index, one
+// plane the whole index; the leftmost pixel in the most significant bits.
+void appendPackedLines(const PcxSample& s, std::size_t y, std::size_t bytesPerLine, Bytes& out) {
+  const std::size_t bits = s.bitsPerPlane;
+  for (std::size_t plane = 0; plane < s.planes; ++plane) {
+    Bytes line(bytesPerLine, 0);
+    for (std::size_t x = 0; x < s.width; ++x) {
+      const unsigned index = pcxSampleIndex(s, x, y);
+      const unsigned value = s.planes > 1 ? (index >> plane) & 1u : index;
+      const std::size_t bit = x * bits;
+      line[bit / 8] = byteOf(line[bit / 8] | (value << (8 - bits - bit % 8)));
+    }
+    out.insert(out.end(), line.begin(), line.end());
+  }
+}
+
+SampleFile writePackedPcx(const PcxSample& s) {
+  const std::size_t lineBytes = (std::size_t{s.width} * s.bitsPerPlane + 7) / 8;
+  const std::uint16_t bytesPerLine =
+      s.bytesPerLine != 0 ? s.bytesPerLine : static_cast<std::uint16_t>((lineBytes + 1u) & ~1u);
+  PcxImage image;
+  image.header = pcxHeader(s, bytesPerLine);
+  for (std::size_t y = 0; y < s.height; ++y)
+    appendPackedLines(s, y, bytesPerLine, image.planeLines);
+  SampleFile file;
+  file.bytes = encodePcx(image);
+  file.imageEnd = file.bytes.size();
+  return file;
+}
+
+}  // namespace
+
+unsigned pcxSampleIndex(const PcxSample& s, std::size_t x, std::size_t yFromTop) {
+  const unsigned values = 1u << (s.bitsPerPlane * s.planes);
+  return sampleByte(x, yFromTop, 0, s.uniformRows) % values;
+}
+
+Bytes pcxHeaderPalette() {
+  Bytes palette;
+  for (std::size_t k = 0; k < 16; ++k) {
+    palette.insert(palette.end(), {byteOf(k * 16 + 3), byteOf(200 - k * 9), byteOf(k * 7 + 40)});
+  }
+  return palette;
+}
+
 SampleFile writePcx(const PcxSample& s) {
+  if (s.bitsPerPlane < 8) return writePackedPcx(s);
   const std::uint16_t bytesPerLine =
       s.bytesPerLine != 0 ? s.bytesPerLine : static_cast<std::uint16_t>((s.width + 1u) & ~1u);
   PcxImage image;
@@ -226,6 +277,38 @@ std::vector<SampleFile> pcxSamples() {
     files.back().name = n.name;
   }
   return files;
+}
+
+std::vector<PcxContentSample> pcxContentSamples() {
+  using Palette = PcxSample::Palette;
+  const auto packed = [](std::uint16_t width, std::uint16_t height, std::uint8_t planes,
+                         std::uint8_t bits, std::uint8_t version = 5) {
+    PcxSample sample{width, height, planes, 0, Palette::kNone};
+    sample.bitsPerPlane = bits;
+    sample.version = version;
+    return sample;
+  };
+  std::vector<PcxContentSample> samples = {
+      {"BlackAndWhite", packed(13, 5, 1, 1)},
+      {"OneBitTwoPlanes", packed(13, 5, 2, 1)},
+      {"OneBitThreePlanes", packed(9, 4, 3, 1, 2)},
+      {"OneBitFourPlanes", packed(23, 7, 4, 1, 0)},
+      {"TwoBitsPacked", packed(13, 5, 1, 2, 4)},
+      {"FourBitsPacked", packed(13, 5, 1, 4, 3)},
+      {"FourBitsPackedWide", packed(1031, 3, 1, 4)},
+      {"OneBitFourPlanesWide", packed(1029, 3, 4, 1)},
+      {"BlackAndWhiteWide", packed(1037, 2, 1, 1)},
+      {"FourPlanesNoPalette", packed(13, 5, 4, 1, 3)},
+      {"TwoBitsNoPalette", packed(13, 5, 1, 2, 3)},
+      {"FourPlanesStoredRaw", packed(13, 5, 4, 1)},
+      {"TwoBitsPaddedLines", packed(7, 3, 1, 2)},
+  };
+  samples[9].sample.zeroHeaderPalette = true;
+  samples[10].sample.zeroHeaderPalette = true;
+  samples[11].sample.storedRaw = true;
+  samples[12].sample.bytesPerLine = 6;
+  samples.front().sample.uniformRows = 2;
+  return samples;
 }
 
 std::vector<SampleFile> tgaContentSamples() {

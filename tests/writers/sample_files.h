@@ -56,7 +56,17 @@ struct PcxSample {
   enum class Palette { kNone, kGrey, kColour } palette = Palette::kColour;
   std::size_t uniformRows = 0;
   bool storedRaw = false;  // encoding 0: plane lines without run-length codes
+  // Below 8 bits the plane lines hold packed indices (pcxSampleIndex) into the header's palette
+  // (pcxHeaderPalette), or into none when `zeroHeaderPalette`; `palette` is then ignored.
+  std::uint8_t bitsPerPlane = 8;
+  std::uint8_t version = 5;
+  bool zeroHeaderPalette = false;
 };
+
+// The index of pixel (x, y from the top) of a sample of fewer than 8 bits per plane, and the
+// 16-entry header palette such samples carry.
+unsigned pcxSampleIndex(const PcxSample& sample, std::size_t x, std::size_t yFromTop);
+Bytes pcxHeaderPalette();
 
 SampleFile writeTga(const TgaSample& sample);
 SampleFile writeBmp(const BmpSample& sample);
@@ -69,6 +79,13 @@ std::vector<SampleFile> pcxSamples();
 // Variants only a load by content reads: TGA grey (types 3 and 11), 15- and 16-bit colour as
 // 5-5-5, 15- and 16-bit colour-map entries, in all four origins.
 std::vector<SampleFile> tgaContentSamples();
+// PCX only a load by content reads: 1 bit in 1 to 4 planes, 2 and 4 bits packed, older versions,
+// the header palette left empty, stored raw, lines wider than the conversion's spans.
+struct PcxContentSample {
+  std::string name;
+  PcxSample sample;
+};
+std::vector<PcxContentSample> pcxContentSamples();
 
 }  // namespace glimmerpane::test
 
