@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target for the probe by content. For every input it checks the probe's contract
 // from memory, and from a file of the same bytes; that the probe by name of the chosen format
-// describes an accepted input alike (the probe by content only adds refusals); that the reader
+// describes an accepted input alike where a load by content reads it as that reader does (the
+// probe by content only adds refusals there); that the reader
 // of that format, when it decodes the input, delivers what the probe said; and that components
 // asked for are reported as asked, change nothing else, and the row order asked for nothing.
 #include <cstdlib>
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (probeImageContent(input.path(), ImageOptions(), &file) != status || !sameInfo(file, memory)) {
     abortWith("file and memory input were probed differently");
   }
-  if (status == 1) {
+  if (status == 1 && glimmerpane::fuzz::readAsByName(data, size, memory.format)) {
     expectNameProbeAgrees(data, size, memory);
     expectLoadAgrees(data, size, memory);
   }

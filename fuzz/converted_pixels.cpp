@@ -17,7 +17,24 @@ void convertPixel(const unsigned char* in, std::size_t from, unsigned char* out,
   for (std::size_t c = 0; c < to; ++c) out[c] = static_cast<unsigned char>(values[to - 1][c]);
 }
 
+// TGA grey and 5-5-5 colour (pixels or map entries of 15 and 16 bits).
+bool isTgaOfItsOwn(const std::uint8_t* data, std::size_t size) {
+  if (size < 18) return false;
+  const unsigned type = data[2], entryBits = data[7], depth = data[16];
+  const auto fiveFiveFive = [](unsigned bits) { return bits == 15 || bits == 16; };
+  if (type == 3 || type == 11) return true;
+  if (type == 2 || type == 10) return fiveFiveFive(depth);
+  return (type == 1 || type == 9) && fiveFiveFive(entryBits);
+}
+
 }  // namespace
+
+bool readAsByName(const std::uint8_t* data, std::size_t size, ImageFormat format) {
+  if (format == ImageFormat::kNone) return false;
+  if (format == ImageFormat::kTga) return !isTgaOfItsOwn(data, size);
+  if (format != ImageFormat::kPcx) return true;
+  return size > 65 && data[2] != 0 && data[3] == 8 && data[65] != 2 && data[65] <= 4;
+}
 
 // Row by row; with components 0 each row is as stored, of however many components.
 bool matchesConverted(const PixelRows& stored, const PixelRows& converted, int askedComponents,

@@ -333,5 +333,78 @@ TEST(MaskedPixelsTest, RefusesScatteredMasksAndOtherWordSizes) {
   }
 }
 
+// Packed indices of 1, 2 and 4 bits and 1-bit indices over 2 to 4 planes, through a palette, of
+// lengths that end inside a byte and span several of the layer's spans, against indices read
+// here bit by bit, most significant first.
+TEST(PackedIndicesTest, UnpacksEveryPackingThroughThePalette) {
+  const struct {
+    std::size_t bits, planes;
+  } packings[] = {{1, 1}, {2, 1}, {4, 1}, {1, 2}, {1, 3}, {1, 4}};
+  Bytes palette(16 * 3);
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i * 37);
+  for (const auto& p : packings) {
+    for (const std::size_t count :
+         {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{13}, std::size_t{1100}}) {
+      SCOPED_TRACE(std::to_string(p.bits) + " bits, " + std::to_string(p.planes) + " planes, " +
+                   std::to_string(count) + " pixels");
+      const std::size_t stride = (count * p.bits + 7) / 8 + 3;
+      Bytes line(stride * p.planes);
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        line[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+      }
+      StoredLayout layout;
+      layout.order = StoredOrder::kPackedIndices;
+      layout.components = 3;
+      layout.palette = palette.data();
+      layout.paletteEntries = std::size_t{1} << (p.bits * p.planes);
+      layout.paletteStride = 3;
+      layout.indexBits = p.bits;
+      layout.indexPlanes = p.planes;
+      for (const int wanted : {0, 1, 4}) {
+        PixelConversion conversion;
+        ASSERT_TRUE(conversion.build(layout, {wanted, false}));
+        const std::size_t delivered = wanted == 0 ? 3 : static_cast<std::size_t>(wanted);
+        Bytes out(count * delivered);
+        ASSERT_TRUE(conversion.convertPacked(line.data(), stride, out.data(), count));
+        for (std::size_t x = 0; x < count; ++x) {
+          unsigned index = 0;
+          for (std::size_t plane = 0; plane < p.planes; ++plane) {
+            for (std::size_t b = 0; b < p.bits; ++b) {
+              const std::size_t bit = x * p.bits + b;
+              const unsigned byte = line[plane * stride + bit / 8];
+              const unsigned value = (byte >> (7 - bit % 8)) & 1u;
+              index |= value << (p.planes > 1 ? plane : p.bits - 1 - b);
+            }
+          }
+          unsigned char expected[4];
+          convertPixel(palette.data() + index * 3, 3, expected, delivered);
+          ASSERT_TRUE(std::equal(expected, expected + delivered, out.data() + x * delivered))
+              << "pixel " << x << ", index " << index;
+        }
+      }
+    }
+  }
+}
+
+// Packings the layer does not define cannot be converted.
+TEST(PackedIndicesTest, RefusesOtherPackings) {
+  const unsigned char palette[3 * 256] = {};
+  const struct {
+    std::size_t bits, planes;
+  } refused[] = {{3, 1}, {8, 1}, {2, 2}, {4, 2}, {1, 5}, {1, 0}};
+  for (const auto& r : refused) {
+    StoredLayout layout;
+    layout.order = StoredOrder::kPackedIndices;
+    layout.components = 3;
+    layout.palette = palette;
+    layout.paletteEntries = 16;
+    layout.paletteStride = 3;
+    layout.indexBits = r.bits;
+    layout.indexPlanes = r.planes;
+    PixelConversion conversion;
+    EXPECT_FALSE(conversion.build(layout, {0, false})) << r.bits << " bits, " << r.planes;
+  }
+}
+
 }  // namespace
 }  // namespace glimmerpane::test
