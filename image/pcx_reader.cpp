@@ -597,17 +597,21 @@ const char* readPcxLayout(ByteCursor& in, const DeliveredLayout& delivered, PcxR
   return nullptr;
 }
 
+// Where a probe's line says the colours come from.
+const char* describePalette(const PcxImage& image) {
+  const PcxHeader& header = image.header;
+  if (header.bitsPerPlane < kBitsPerPlane) {
+    if (header.bitsPerPlane * header.planes == 1) return "black and white";
+    return isAllZero(header.palette, kHeaderPaletteBytes) ? "EGA palette" : "header palette";
+  }
+  if (!image.palette.present) return "no palette";
+  return image.expand ? "colour palette" : "grey palette";
+}
+
 // One line for a probe: version, encoding, bits, planes, palette.
 void describePcx(const PcxImage& image, char* variant) {
   const PcxHeader& header = image.header;
-  const bool packed = header.bitsPerPlane < kBitsPerPlane;
-  const bool blackAndWhite = packed && header.bitsPerPlane * header.planes == 1;
-  const char* palette = blackAndWhite ? "black and white"
-                        : packed && isAllZero(header.palette, kHeaderPaletteBytes) ? "EGA palette"
-                        : packed                 ? "header palette"
-                        : !image.palette.present ? "no palette"
-                        : image.expand           ? "colour palette"
-                                                 : "grey palette";
+  const char* palette = describePalette(image);
   std::snprintf(
       variant, kVariantBytes, "version %u, %s, %u bits, %u plane%s, %s", unsigned{header.version},
       header.encoding == kEncodingRaw ? "stored raw" : "run-length", unsigned{header.bitsPerPlane},

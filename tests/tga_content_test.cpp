@@ -260,5 +260,39 @@ TEST(TgaContentOracle, ImageMagickReadsFiveFiveFiveAsLoadImageDoes) {
   }
 }
 
+// Pillow writes grey as type 3 and grey with alpha as 16-bit type 3, both as type 11 when asked
+// to compress: loadImage delivers the pixels Pillow decodes from them, bottom row first.
+TEST(TgaContentOracle, PillowGreyAndAlphaFilesDecodeToItsPixels) {
+  GLIMMERPANE_REQUIRE_TOOL(oracleProbe(Oracle::kPillow), oracleName(Oracle::kPillow));
+  const TempDir dir;
+  const std::string script =
+      dir.writeText("grey.py",
+                    "import sys\nfrom PIL import Image\n"
+                    "mode, compression, tga, raw = sys.argv[1:5]\n"
+                    "image = Image.new(mode, (37, 23))\n"
+                    "image.putdata([(x * 7 + y * 13) % 256 if mode == 'L' else ((x * 7) % 256, (y "
+                    "* 11 + x) % 256)\n"
+                    "               for y in range(23) for x in range(37)])\n"
+                    "options = {'compression': 'tga_rle'} if compression == 'rle' else {}\n"
+                    "image.save(tga, **options)\n"
+                    "open(raw, 'wb').write(Image.open(tga).tobytes())\n");
+  for (const char* mode : {"L", "LA"}) {
+    for (const char* compression : {"none", "rle"}) {
+      SCOPED_TRACE(std::string(mode) + " " + compression);
+      const std::string tga = dir.file(std::string(mode) + compression + ".tga");
+      const std::string raw = dir.file(std::string(mode) + compression + ".raw");
+      ASSERT_EQ(runPython(script, {mode, compression, tga, raw}), 0);
+      const Bytes written = readFile(tga);
+      ASSERT_GE(written.size(), 18u);
+      EXPECT_EQ(written[2], compression[0] == 'n' ? 3 : 11);
+      const Loaded ours = loadFromPath(tga);
+      ASSERT_EQ(ours.status, 1) << ours.printed;
+      const std::size_t components = std::string(mode) == "L" ? 1 : 2;
+      EXPECT_EQ(ours.components, static_cast<int>(components));
+      EXPECT_EQ(ours.pixels, flipRowOrder(readFile(raw), 37 * components));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace glimmerpane::test
