@@ -426,11 +426,12 @@ bool PixelConversion::convertPacked(const unsigned char* line, std::size_t strid
     } else {
       unpackIndices(start, bits, pixels, indices);
     }
-    if (!everyIndexValid_ && !convertOther(indices, output + done * deliveredBytes_, pixels)) {
+    unsigned char* const out = output + done * deliveredBytes_;
+    if (everyIndexValid_) {
+      expandIndices(indices, lookup_, out, pixels, deliveredBytes_);
+    } else if (!convertOther(indices, out, pixels)) {
       return false;
     }
-    if (everyIndexValid_)
-      expandIndices(indices, lookup_, output + done * deliveredBytes_, pixels, deliveredBytes_);
   }
   return true;
 }
