@@ -72,6 +72,11 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   files.emplace_back("tga", storedRightToLeft(writeTga(largeTopFirst), "LargeRaw24RightToLeft"));
   files.emplace_back("tga", storedRightToLeft(writeTga(rleIndexed32), "RleIndexed32RightToLeft"));
   files.emplace_back("tga", storedRightToLeft(writeTga(rle16), "Rle16RightToLeft"));
+  // Rows mirrored in each delivered pixel size, and top-first rows longer than the input block.
+  files.emplace_back("tga", storedRightToLeft(writeTga({2, 1, 5, 4}), "Raw8RightToLeft"));
+  files.emplace_back("tga", storedRightToLeft(writeTga({2, 2, 5, 4, true}), "Raw16RightToLeft"));
+  files.emplace_back("tga", storedRightToLeft(writeTga({2, 4, 5, 4}), "Raw32RightToLeft"));
+  files.emplace_back("tga", named(writeTga({2, 3, 22000, 3, true}), "RowsPastTheBlockTopFirst"));
   files.emplace_back("bmp", named(writeBmp(largeTopDown), "LargeRgb24TopDown"));
   files.emplace_back("bmp", named(writeBmp(largeAlpha), "LargeRgba32"));
   files.emplace_back("pcx", named(writePcx(largePlanes), "LargeRgb3"));
