@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target for the probe by content. For every input it checks the probe's contract
 // from memory, and from a file of the same bytes; that the probe by name of the chosen format
-// describes an accepted input alike where it accepts it (it refuses only the BMP variants a load
-// by content reads besides); that loadImage, and the reader of that format, when they decode the
-// input, deliver what the probe said; and that components
+// describes an accepted input alike where a load by content reads it as that reader does, and
+// that the BMP probe by name, which refuses the variants only a load by content reads, describes
+// every BMP it accepts alike; that loadImage, and the reader of that format where it reads the
+// input as a load by content does, deliver what the probe said; and that components
 // asked for are reported as asked, change nothing else, and the row order asked for nothing.
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@ namespace {
 
 using glimmerpane::fuzz::abortWith;
 using glimmerpane::fuzz::nameFor;
+using glimmerpane::fuzz::readAsByName;
 
 void checkContract(int status, const ImageInfo& info) {
   if (status == 0) {
@@ -123,7 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     abortWith("file and memory input were probed differently");
   }
   if (status == 1) {
-    const bool byName = expectNameProbeAgrees(data, size, memory);
+    const bool nameProbeHeld =
+        memory.format == ImageFormat::kBmp || readAsByName(data, size, memory.format);
+    const bool byName = nameProbeHeld && expectNameProbeAgrees(data, size, memory);
     expectLoadAgrees(data, size, memory, byName);
   }
   expectComponentsAsAsked(data, size, status, memory);

@@ -20,6 +20,7 @@ using glimmerpane::fuzz::abortWith;
 using glimmerpane::fuzz::matchesConverted;
 using glimmerpane::fuzz::nameFor;
 using glimmerpane::fuzz::PixelRows;
+using glimmerpane::fuzz::readAsByName;
 
 volatile unsigned deliveredSum = 0;
 
@@ -105,25 +106,6 @@ void expectProbeAgrees(const std::uint8_t* data, std::size_t size, const ImageOp
 PixelRows rowsOf(const Loaded& image) {
   return {image.pixels, static_cast<std::size_t>(image.width),
           static_cast<std::size_t>(image.height), static_cast<std::size_t>(image.components)};
-}
-
-// A BMP the reader by name reads as a load by content does: a Windows header (40 bytes or
-// more), no compression, 8, 24 or 32 bits; the rest are the variants only a load by content reads.
-bool isBmpReadByName(const std::uint8_t* data, std::size_t size) {
-  if (size < 34) return true;
-  const auto headerBytes = static_cast<unsigned>(data[14] | data[15] << 8 | data[16] << 16);
-  const auto bits = static_cast<unsigned>(data[28] | data[29] << 8);
-  const bool compressed = (data[30] | data[31] | data[32] | data[33]) != 0;
-  return headerBytes >= 40 && !compressed && (bits == 8 || bits == 24 || bits == 32);
-}
-
-// PCX and BMP are read otherwise by content: PCX stored raw, or refused for its plane count;
-// the BMP variants.
-bool readAsByName(const std::uint8_t* data, std::size_t size, ImageFormat format) {
-  if (format == ImageFormat::kNone) return false;
-  if (format == ImageFormat::kBmp) return isBmpReadByName(data, size);
-  if (format != ImageFormat::kPcx) return true;
-  return size > 65 && data[2] != 0 && data[65] != 2 && data[65] <= 4;
 }
 
 // The reader by name of the format chosen delivers the same picture as stored; a load by content

@@ -123,6 +123,16 @@ std::vector<SampleFile> everyFormatsSamples(bool forLoad) {
     samples.push_back(writePcx(raw));
     samples.back().name = "pcx_StoredRaw" + std::to_string(raw.planes);
   }
+  // One origin of each TGA variant a load by content reads is enough to start from.
+  for (SampleFile& sample : tgaContentSamples()) {
+    if (sample.name.find("BottomLeft") == std::string::npos) continue;
+    sample.name = "tga_" + sample.name;
+    samples.push_back(std::move(sample));
+  }
+  for (const PcxContentSample& packed : pcxContentSamples()) {
+    samples.push_back(writePcx(packed.sample));
+    samples.back().name = "pcx_" + packed.name;
+  }
   return samples;
 }
 

@@ -354,14 +354,14 @@ StoredLayout storedPalette(const unsigned char* palette, std::size_t count, std:
   if (count == kMaxPaletteEntries && isGreyRamp(palette, entryBytes, 2, 1, 0)) {
     return stored;
   }
-  stored.order = StoredOrder::kIndexed;
+  stored.order = indexBits < 8 ? StoredOrder::kPackedIndices : StoredOrder::kIndexed;
+  stored.indexBits = indexBits;
   stored.components = 3;
   stored.palette = palette;
   stored.paletteEntries = count;
   stored.paletteStride = entryBytes;
   stored.paletteBgr = true;
   stored.missingAreBlack = true;
-  stored.indexBits = indexBits;
   return stored;
 }
 

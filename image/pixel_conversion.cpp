@@ -2,8 +2,11 @@
 #include "image/pixel_conversion.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
+#include "image/host_byte_order.h"
 #include "image/row_placement.h"
 
 namespace glimmerpane {
@@ -169,27 +172,64 @@ constexpr MaskedUnpack kMaskedUnpacks[3][2] = {
     {&unpackMaskedPixels<3, 3>, &unpackMaskedPixels<3, 4>},
     {&unpackMaskedPixels<4, 3>, &unpackMaskedPixels<4, 4>}};
 
-// Indices of kBits bits, the leftmost pixel of each byte in its most significant bits, one byte
-// each. A byte's pixels are taken whole, with shifts the compiler knows, and only a span's last
-// byte may hold fewer.
-template <unsigned kBits>
-void unpackIndices(const unsigned char* packed, unsigned char* indices, std::size_t count) {
-  constexpr unsigned kPerByte = 8 / kBits;
-  constexpr unsigned kMask = (1u << kBits) - 1;
-  std::size_t i = 0;
-  for (; i + kPerByte <= count; i += kPerByte, ++packed) {
-    const unsigned byte = *packed;
-    for (unsigned k = 0; k < kPerByte; ++k) {
-      indices[i + k] = static_cast<unsigned char>((byte >> (8 - kBits * (k + 1))) & kMask);
+// Each byte's eight bits as eight bytes of 0 or 1, in memory order the leftmost (most
+// significant) first, so that one store unpacks a byte of 1-bit indices.
+constexpr std::array<std::uint64_t, 256> kBitSpread = [] {
+  std::array<std::uint64_t, 256> spread{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    std::uint64_t word = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const std::uint64_t bit = (byte >> (7 - k)) & 1u;
+      word |= bit << (8 * (kLittleEndianHost ? k : 7 - k));
     }
+    spread[byte] = word;
   }
-  for (unsigned k = 0; i < count; ++i, ++k) {
-    indices[i] = static_cast<unsigned char>((*packed >> (8 - kBits * (k + 1))) & kMask);
+  return spread;
+}();
+
+// The first `pixels` indices of kBits bits in one byte, the leftmost in its most significant bits.
+template <unsigned kBits>
+void unpackByte(unsigned byte, std::size_t pixels, unsigned char* indices) {
+  constexpr unsigned kMask = (1u << kBits) - 1;
+  for (std::size_t k = 0; k < pixels; ++k) {
+    indices[k] = static_cast<unsigned char>((byte >> (8 - kBits * (k + 1))) & kMask);
   }
 }
 
-using IndexUnpack = void (*)(const unsigned char* packed, unsigned char* indices,
-                             std::size_t count);
+// Indices of kBits bits, one byte each. Whole bytes are taken with shifts the compiler knows, or
+// for 1 bit with one store of the byte's spread; only the last byte may hold fewer pixels.
+template <unsigned kBits>
+void unpackIndices(const unsigned char* packed, std::size_t count, unsigned char* indices) {
+  constexpr std::size_t kPerByte = 8 / kBits;
+  const std::size_t bytes = count / kPerByte;
+  for (std::size_t i = 0; i < bytes; ++i, indices += kPerByte) {
+    if constexpr (kBits == 1) {
+      std::memcpy(indices, &kBitSpread[packed[i]], 8);
+    } else {
+      unpackByte<kBits>(packed[i], kPerByte, indices);
+    }
+  }
+  if (count % kPerByte != 0) unpackByte<kBits>(packed[bytes], count % kPerByte, indices);
+}
+
+// Indices spread bit by bit over `planes` plane lines `stride` bytes apart, plane p giving bit p:
+// each byte of the planes' spreads, shifted into place, makes eight indices at once.
+void gatherBitPlanes(const unsigned char* line, std::size_t stride, std::size_t planes,
+                     std::size_t count, unsigned char* indices) {
+  const std::size_t bytes = count / 8;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    std::uint64_t word = 0;
+    for (std::size_t p = 0; p < planes; ++p) word |= kBitSpread[line[p * stride + i]] << p;
+    std::memcpy(indices + i * 8, &word, 8);
+  }
+  for (std::size_t x = bytes * 8; x < count; ++x) {
+    unsigned index = 0;
+    for (std::size_t p = 0; p < planes; ++p) {
+      index |= ((line[p * stride + x / 8] >> (7 - x % 8)) & 1u) << p;
+    }
+    indices[x] = static_cast<unsigned char>(index);
+  }
+}
 
 }  // namespace
 
@@ -203,6 +243,12 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
                  stored.components != (stored.masks.alpha != 0 ? 4u : 3u))) {
     return false;
   }
+  const bool packed = stored.order == StoredOrder::kPackedIndices;
+  const bool knownPacking = stored.indexBits == 1 || stored.indexBits == 2 || stored.indexBits == 4;
+  if (packed && (!knownPacking || stored.indexPlanes < 1 || stored.indexPlanes > 4 ||
+                 (stored.indexPlanes > 1 && stored.indexBits != 1))) {
+    return false;
+  }
   const std::size_t components = stored.components;
   const std::size_t wanted =
       delivered.components == 0 ? components : static_cast<std::size_t>(delivered.components);
@@ -210,13 +256,9 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
     return false;
   }
   if (wanted != components && components > kMaxComponents) return false;
-  const unsigned bits = stored.indexBits;
-  if (stored.order == StoredOrder::kIndexed && bits != 1 && bits != 2 && bits != 4 && bits != 8) {
-    return false;
-  }
   stored_ = stored;
   kernels_ = &pixelKernels();
-  storedBytes_ = stored.order == StoredOrder::kIndexed ? 1 : components;
+  storedBytes_ = stored.order == StoredOrder::kIndexed || packed ? 1 : components;
   if (stored.order == StoredOrder::kMasked) {
     if (!buildMaskTables(stored.masks)) return false;
     storedBytes_ = stored.maskedBytes;
@@ -226,6 +268,11 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
   addsAlphaToBgr_ = stored.order == StoredOrder::kBgr && components == 3 && wanted == 4;
   addsAlphaToPlanes_ = stored.order == StoredOrder::kPlanes && components == 3 && wanted == 4;
   if (indexed()) buildLookup(stored);
+  if (packed) {
+    unpackIndices_ = stored.indexBits == 1   ? &unpackIndices<1>
+                     : stored.indexBits == 2 ? &unpackIndices<2>
+                                             : &unpackIndices<4>;
+  }
   return true;
 }
 
@@ -303,27 +350,9 @@ bool PixelConversion::convertIndices(const unsigned char* indices, unsigned char
   return true;
 }
 
-// Packed indices become one byte each in a span, which then takes the byte indices' lookup:
-// kSpanPixels is a whole number of bytes at every width, so each span starts on a byte.
-bool PixelConversion::convertPacked(const unsigned char* source, unsigned char* output,
-                                    std::size_t count) {
-  static_assert(kSpanPixels % 8 == 0, "spans must start on a byte");
-  const unsigned bits = stored_.indexBits;
-  const IndexUnpack unpack = bits == 1   ? &unpackIndices<1>
-                             : bits == 2 ? &unpackIndices<2>
-                                         : &unpackIndices<4>;
-  unsigned char span[kSpanPixels];
-  for (std::size_t done = 0; done < count; done += kSpanPixels) {
-    const std::size_t pixels = std::min(kSpanPixels, count - done);
-    unpack(source + done * bits / 8, span, pixels);
-    if (!convertIndices(span, output + done * deliveredBytes_, pixels)) return false;
-  }
-  return true;
-}
-
 bool PixelConversion::convertOther(const unsigned char* source, unsigned char* output,
                                    std::size_t count) {
-  if (packed()) return convertPacked(source, output, count);
+  if (packed()) return convertPacked(source, 0, output, count);
   if (indexed()) return convertIndices(source, output, count);
   if (addsAlphaToBgr_) {
     kernels_->addAlphaToBgr24(source, output, count);
@@ -373,6 +402,27 @@ void PixelConversion::convertPlanes(const unsigned char* line, std::size_t strid
     interleave(line + done, stride, span, pixels);
     step_(span, output + done * deliveredBytes_, pixels);
   }
+}
+
+// Packed indices become one byte each in a span, gathered from the plane lines first where there
+// are several, and the span then takes the byte indices' lookup. kSpanPixels is a whole number of
+// bytes at every width, so each span starts on a byte.
+bool PixelConversion::convertPacked(const unsigned char* line, std::size_t stride,
+                                    unsigned char* output, std::size_t count) {
+  static_assert(kSpanPixels % 8 == 0, "spans must start on whole bytes of every packing");
+  const std::size_t bits = stored_.indexBits;
+  unsigned char indices[kSpanPixels];
+  for (std::size_t done = 0; done < count; done += kSpanPixels) {
+    const std::size_t pixels = std::min(kSpanPixels, count - done);
+    const unsigned char* start = line + done * bits / 8;
+    if (stored_.indexPlanes > 1) {
+      gatherBitPlanes(start, stride, stored_.indexPlanes, pixels, indices);
+    } else {
+      unpackIndices_(start, pixels, indices);
+    }
+    if (!convertIndices(indices, output + done * deliveredBytes_, pixels)) return false;
+  }
+  return true;
 }
 
 bool convertStoredPixelsInPieces(ByteCursor& in, PixelConversion& conversion, std::size_t count,

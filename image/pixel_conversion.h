@@ -25,11 +25,12 @@ struct DeliveredLayout {
 
 // How the stored bytes of one pixel relate to its delivered components.
 enum class StoredOrder {
-  kDelivered,  // 1 to 4 bytes in delivered order
-  kBgr,        // blue-green-red(-alpha): 3 or 4 bytes
-  kIndexed,    // an index into a palette (see StoredLayout::palette) of 1, 2, 4 or 8 bits
-  kPlanes,     // one byte of each component, in plane lines of their own (PCX)
-  kMasked,     // a little-endian word of 2, 3 or 4 bytes, each component under a bit mask
+  kDelivered,      // 1 to 4 bytes in delivered order
+  kBgr,            // blue-green-red(-alpha): 3 or 4 bytes
+  kIndexed,        // one byte, an index into a palette (see StoredLayout::palette)
+  kPlanes,         // one byte of each component, in plane lines of their own (PCX)
+  kMasked,         // a little-endian word of 2, 3 or 4 bytes, each component under a bit mask
+  kPackedIndices,  // indices of 1, 2 or 4 bits packed into lines (see StoredLayout::indexBits)
 };
 
 // kMasked: the bits of red, green, blue and alpha in a pixel's word. A component of w bits with
@@ -53,13 +54,16 @@ struct StoredLayout {
   bool paletteBgr = false;
   std::size_t firstIndex = 0;
   bool missingAreBlack = false;
-  // kIndexed: bits per index. Indices of 1, 2 or 4 bits are packed into bytes, the leftmost
-  // pixel in the most significant bits; a span starts on a byte.
-  unsigned indexBits = 8;
   // kMasked: bytes per pixel (2, 3 or 4) and the masks; `components` is 4 with an alpha mask,
   // 3 without.
   std::size_t maskedBytes = 0;
   ComponentMasks masks;
+  // kPackedIndices: indices of `indexBits` bits (1, 2 or 4), the leftmost pixel in a byte's most
+  // significant bits, taken through the palette as kIndexed's are (BMP, PCX). With `indexPlanes`
+  // of 2 to 4 (1-bit indices only, PCX) each pixel's index is spread over that many plane lines,
+  // plane p giving bit p.
+  std::size_t indexBits = 8;
+  std::size_t indexPlanes = 1;
 };
 
 // Converts `count` pixels of `from` components (1 to 4) into `to` components (1 to 4): grey is
@@ -97,10 +101,12 @@ class PixelConversion {
   std::size_t pixelsIn(std::size_t bytes) const {
     return packed() ? bytes * (8 / stored_.indexBits) : bytes / storedBytes_;
   }
-  // Whether several indices share a byte.
-  bool packed() const { return indexed() && stored_.indexBits != 8; }
   std::size_t deliveredBytes() const { return deliveredBytes_; }
-  bool indexed() const { return stored_.order == StoredOrder::kIndexed; }
+  bool indexed() const {
+    return stored_.order == StoredOrder::kIndexed || stored_.order == StoredOrder::kPackedIndices;
+  }
+  // Whether several indices share a byte.
+  bool packed() const { return stored_.order == StoredOrder::kPackedIndices; }
   bool masked() const { return stored_.order == StoredOrder::kMasked; }
   // Whether a stored pixel becomes a delivered one of the same size by itself, with no lookup
   // and no change of components: then rows can be converted in place.
@@ -120,9 +126,10 @@ class PixelConversion {
   bool sawAlpha() const { return alphaSeen_ != 0; }
   bool sawBadIndex() const { return badIndex_; }
 
-  // Writes `count` delivered pixels for `count` stored ones (not kPlanes); false on an index
-  // without an entry. `output` may equal `source` when convertsInPlace().
-  // The two common kinds are dispatched here, inline, since readers convert a row at a time.
+  // Writes `count` delivered pixels for `count` stored ones (not kPlanes, nor packed indices in
+  // plane lines), starting on a byte; false on an index without an entry. `output` may equal
+  // `source` when convertsInPlace(). The two common kinds are dispatched here, inline, since
+  // readers convert a row at a time.
   bool convert(const unsigned char* source, unsigned char* output, std::size_t count) {
     if (!step_ && !indexed()) {
       convertKeeping(source, output, count);
@@ -138,12 +145,19 @@ class PixelConversion {
   // kPlanes: `count` pixels from plane lines `stride` bytes apart.
   void convertPlanes(const unsigned char* line, std::size_t stride, unsigned char* output,
                      std::size_t count) const;
+  // kPackedIndices: the first `count` pixels of a line (its plane lines `stride` bytes apart);
+  // false on an index without an entry.
+  bool convertPacked(const unsigned char* line, std::size_t stride, unsigned char* output,
+                     std::size_t count);
 
  private:
+  // Unpacks the first `count` packed indices of a line, which starts on a byte, one byte each.
+  using IndexUnpack = void (*)(const unsigned char* packed, std::size_t count,
+                               unsigned char* indices);
+
   void convertKeeping(const unsigned char* source, unsigned char* output, std::size_t count);
   bool convertOther(const unsigned char* source, unsigned char* output, std::size_t count);
   bool convertIndices(const unsigned char* indices, unsigned char* output, std::size_t count);
-  bool convertPacked(const unsigned char* source, unsigned char* output, std::size_t count);
   void interleave(const unsigned char* line, std::size_t stride, unsigned char* output,
                   std::size_t count) const;
   void buildLookup(const StoredLayout& stored);
@@ -166,6 +180,8 @@ class PixelConversion {
   bool valid_[kIndexValues];
   // Filled for kMasked only: red, green, blue and alpha.
   MaskedComponent masked_[4];
+  // kPackedIndices in one plane: the unpacking of its width, into one byte an index.
+  IndexUnpack unpackIndices_ = nullptr;
 };
 
 // The pieces of convertStoredPixels where the window does not hold every pixel asked for.

@@ -20,7 +20,7 @@ constexpr ReaderFormat kFormats[] = {
     {"pcx", ImageFormat::kPcx, &loadPCX, &loadPCXFromMemory, &probeAsStored<&probePcx>, &decodePcx,
      &probePcx, &probePcxContent, &decodePcxContent},
     {"tga", ImageFormat::kTga, &loadTGA, &loadTGAFromMemory, &probeAsStored<&probeTga>, &decodeTga,
-     &probeTga, &probeTga, &decodeTga},
+     &probeTga, &probeTgaContent, &decodeTgaContent},
 };
 
 // Not printed, as before: only the failure reason says it.

@@ -81,6 +81,25 @@ std::vector<StoredKind> storedKinds() {
     kinds.push_back({prefix + f.name, f.bytes, f.bytes, reader, misleading});
   };
   for (const SampleFile& f : tgaSamples()) add("Tga", f, &loadTGAFromMemory, "picture.bmp");
+  // 16-bit colour is read as 5-5-5 by content: against the same picture widened to true colour.
+  for (StoredKind& kind : kinds) {
+    const bool fiveFiveFive = kind.file[16] == 16 || kind.file[7] == 16;
+    if (kind.reader == &loadTGAFromMemory && fiveFiveFive) {
+      kind.reference = tgaContentReferenceFile(kind.file);
+    }
+  }
+  for (const SampleFile& f : tgaContentSamples()) {
+    add("TgaContent", f, &loadTGAFromMemory, "picture.pcx");
+    kinds.back().reference = tgaContentReferenceFile(f.bytes);
+  }
+  for (const PcxContentSample& p : pcxContentSamples()) {
+    int components = 0;
+    Bytes pixels = pcxContentReference(p.sample, &components);
+    kinds.push_back(
+        {"PcxContent" + p.name, writePcx(p.sample).bytes,
+         uncompressedTga(p.sample.width, p.sample.height, components, std::move(pixels)),
+         &loadTGAFromMemory, "picture.bmp"});
+  }
   for (const SampleFile& f : bmpSamples()) add("Bmp", f, &loadBMPFromMemory, "picture.pcx");
   for (const SampleFile& f : pcxSamples()) {
     if (f.bytes[65] != 2) add("Pcx", f, &loadPCXFromMemory, "picture.tga");

@@ -152,18 +152,121 @@ ImageFormat formatOfReader(ImageReader reader) {
 }
 
 // Whether only a load by content refuses the file or reads it otherwise: PCX of 2 or of 5 and
-// more planes, and PCX stored raw (encoding 0), which needs more bytes.
-bool isPcxOfItsOwn(ImageFormat format, const std::string& path) {
-  if (format != ImageFormat::kPcx) return false;
-  const Bytes bytes = readFile(path);
-  return bytes.size() > 65 && (bytes[2] == 0 || bytes[65] == 2 || bytes[65] > 4);
+// more planes, PCX stored raw (encoding 0), which needs more bytes, and PCX of fewer than 8 bits
+// per plane.
+bool isPcxOfItsOwn(const Bytes& bytes) {
+  return bytes.size() > 65 && (bytes[2] == 0 || bytes[3] < 8 || bytes[65] == 2 || bytes[65] > 4);
 }
+
+// TGA a load by content reads and the reader by name refuses or delivers as stored bytes: grey
+// (types 3 and 11) of 8 and 16 bits, 15- and 16-bit true colour, 15- and 16-bit map entries.
+bool isTgaOfItsOwn(const Bytes& bytes) {
+  if (bytes.size() < 18) return false;
+  const unsigned type = bytes[2], entryBits = bytes[7], depth = bytes[16];
+  const auto fiveFiveFive = [](unsigned bits) { return bits == 15 || bits == 16; };
+  if (type == 3 || type == 11) return depth == 8 || depth == 16;
+  if (type == 2 || type == 10) return fiveFiveFive(depth);
+  return (type == 1 || type == 9) && fiveFiveFive(entryBits);
+}
+
+unsigned char widenFiveBits(unsigned value) {
+  return static_cast<unsigned char>((value * 255 * 2 + 31) / 62);
+}
+
+}  // namespace
+
+bool tgaContentReference(const Bytes& file, int* width, int* height, int* components,
+                         Bytes* pixels) {
+  if (file.size() < 18) return false;
+  Bytes patched = file;
+  const unsigned type = file[2];
+  const bool trueColour = type == 2 || type == 10;
+  const bool mapped = type == 1 || type == 9;
+  const bool fiveFiveFive = (trueColour && (file[16] == 15 || file[16] == 16)) ||
+                            (mapped && (file[7] == 15 || file[7] == 16));
+  const bool alpha = trueColour && file[16] == 16 && (file[17] & 0x0F) == 1;
+  if (type == 3 || type == 11) patched[2] = static_cast<std::uint8_t>(type - 1);
+  if (file[16] == 15) patched[16] = 16;
+  if (mapped && file[7] == 15) patched[7] = 16;
+  unsigned char* decoded = nullptr;
+  int stored = 0;
+  // Prints only for a file the reader refuses, which no caller hands over.
+  if (loadTGAFromMemory(patched.data(), patched.size(), "reference", &decoded, width, height,
+                        &stored) != 1) {
+    return false;
+  }
+  const std::size_t count = static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height);
+  *components = fiveFiveFive ? (alpha ? 4 : 3) : stored;
+  const auto storedBytes = static_cast<std::size_t>(stored);
+  pixels->clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!fiveFiveFive) {
+      pixels->insert(pixels->end(), decoded + i * storedBytes, decoded + (i + 1) * storedBytes);
+      continue;
+    }
+    const unsigned word = decoded[i * 2] | (unsigned{decoded[i * 2 + 1]} << 8);
+    pixels->push_back(widenFiveBits((word >> 10) & 31));
+    pixels->push_back(widenFiveBits((word >> 5) & 31));
+    pixels->push_back(widenFiveBits(word & 31));
+    if (alpha) pixels->push_back((word & 0x8000) != 0 ? 255 : 0);
+  }
+  std::free(decoded);
+  return true;
+}
+
+Bytes tgaContentReferenceFile(const Bytes& file) {
+  int width = 0, height = 0, components = 0;
+  Bytes pixels;
+  if (!tgaContentReference(file, &width, &height, &components, &pixels)) return {};
+  return uncompressedTga(width, height, components, std::move(pixels));
+}
+
+Bytes uncompressedTga(int width, int height, int components, Bytes pixels) {
+  TgaImage image;
+  image.header.width = static_cast<std::uint16_t>(width);
+  image.header.height = static_cast<std::uint16_t>(height);
+  image.header.pixelDepth = static_cast<std::uint8_t>(components * 8);
+  image.header.imageType = 2;
+  image.header.descriptor = components == 4 ? 8 : 0;
+  const auto stride = static_cast<std::size_t>(components);
+  for (std::size_t i = 0; i < pixels.size(); i += stride) {
+    if (stride >= 3) std::swap(pixels[i], pixels[i + 2]);
+  }
+  image.pixels = std::move(pixels);
+  return encodeTga(image);
+}
+
+Bytes pcxContentReference(const PcxSample& sample, int* components) {
+  // The EGA's colours, as the format's references list them.
+  static const std::uint8_t kEga[16][3] = {
+      {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
+      {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
+      {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
+  const bool blackAndWhite = sample.bitsPerPlane == 1 && sample.planes == 1;
+  const Bytes header = pcxHeaderPalette();
+  *components = blackAndWhite ? 1 : 3;
+  Bytes pixels;
+  for (std::size_t k = 0; k < sample.height; ++k) {
+    const std::size_t y = sample.height - 1u - k;
+    for (std::size_t x = 0; x < sample.width; ++x) {
+      const unsigned index = pcxSampleIndex(sample, x, y);
+      if (blackAndWhite) {
+        pixels.push_back(index != 0 ? 255 : 0);
+      } else if (sample.zeroHeaderPalette) {
+        pixels.insert(pixels.end(), kEga[index], kEga[index] + 3);
+      } else {
+        pixels.insert(pixels.end(), header.begin() + index * 3, header.begin() + index * 3 + 3);
+      }
+    }
+  }
+  return pixels;
+}
+
+namespace {
 
 // Whether a load by content reads a BMP the reader by name refuses, or refuses it otherwise: an
 // OS/2 header of 12 or 16 bytes, any compression, any depth but 8, 24 and 32.
-bool isBmpOfItsOwn(ImageFormat format, const std::string& path) {
-  if (format != ImageFormat::kBmp) return false;
-  const Bytes bytes = readFile(path);
+bool isBmpOfItsOwn(const Bytes& bytes) {
   if (bytes.size() < 18) return false;
   const auto headerBytes = static_cast<unsigned>(bytes[14] | (bytes[15] << 8));
   if (headerBytes == 12 || headerBytes == 16) return true;
@@ -174,12 +277,22 @@ bool isBmpOfItsOwn(ImageFormat format, const std::string& path) {
 }
 
 bool isOfItsOwn(ImageFormat format, const std::string& path) {
-  return isPcxOfItsOwn(format, path) || isBmpOfItsOwn(format, path);
+  if (format == ImageFormat::kNone) return false;
+  const Bytes bytes = readFile(path);
+  switch (format) {
+    case ImageFormat::kPcx:
+      return isPcxOfItsOwn(bytes);
+    case ImageFormat::kTga:
+      return isTgaOfItsOwn(bytes);
+    default:
+      return isBmpOfItsOwn(bytes);
+  }
 }
 
 // Where the content chooses the name's format, the probe by content agrees with the probe by
 // name, apart from what a load by content refuses besides (PCX of 2 or 5 and more planes) or
-// reads otherwise (PCX stored raw, encoding 0, which needs more bytes; the BMP variants).
+// reads otherwise (PCX stored raw, encoding 0, which needs more bytes; TGA grey and 5-5-5; the
+// BMP variants).
 void expectContentProbeAgrees(ImageReader reader, const std::string& path,
                               const DecodeResult& probe) {
   ImageInfo info;
@@ -191,7 +304,9 @@ void expectContentProbeAgrees(ImageReader reader, const std::string& path,
     if (content.status == 1 && info.format == formatOfReader(reader)) {
       EXPECT_EQ(info.width, probe.width) << path;
       EXPECT_EQ(info.height, probe.height) << path;
-      EXPECT_EQ(info.components, probe.components) << path;
+      if (!isOfItsOwn(info.format, path)) {
+        EXPECT_EQ(info.components, probe.components) << path;
+      }
       EXPECT_NE(info.variant[0], '\0') << path;
     }
     return;

@@ -31,12 +31,13 @@ TgaHeaderFields tgaHeader(const TgaSample& s) {
   if (indexed) {
     fields.colourMapFirst = s.mapFirst;
     fields.colourMapLength = kTgaMapEntries;
-    fields.colourMapEntryBits = byteOf(s.pixelBytes * 8);
+    fields.colourMapEntryBits = byteOf(s.bits != 0 ? s.bits : s.pixelBytes * 8);
   }
   fields.width = s.width;
   fields.height = s.height;
-  fields.pixelDepth = byteOf(indexed ? 8 : s.pixelBytes * 8);
-  fields.descriptor = s.topFirst ? 0x20 : 0x00;
+  fields.pixelDepth = byteOf(indexed ? 8 : s.bits != 0 ? s.bits : s.pixelBytes * 8);
+  fields.descriptor =
+      byteOf((s.topFirst ? 0x20 : 0x00) | (s.rightToLeft ? 0x10 : 0x00) | (s.alphaBits & 0x0F));
   return fields;
 }
 
@@ -45,7 +46,8 @@ Bytes tgaPixels(const TgaSample& s) {
   Bytes stored;
   for (std::size_t k = 0; k < s.height; ++k) {
     const std::size_t y = s.topFirst ? k : s.height - 1u - k;
-    for (std::size_t x = 0; x < s.width; ++x) {
+    for (std::size_t column = 0; column < s.width; ++column) {
+      const std::size_t x = s.rightToLeft ? s.width - 1u - column : column;
       if (isIndexedTga(s.type)) {
         stored.push_back(byteOf(s.mapFirst + sampleByte(x, y, 0, s.uniformRows) % kTgaMapEntries));
         continue;
@@ -110,6 +112,9 @@ Bytes bmpVariantWords(const BmpVariantSample& s) {
 
 PcxHeaderFields pcxHeader(const PcxSample& s, std::uint16_t bytesPerLine) {
   PcxHeaderFields fields;
+  fields.version = s.version;
+  fields.bitsPerPlane = s.bitsPerPlane;
+  if (s.bitsPerPlane < 8 && !s.zeroHeaderPalette) fields.headerPalette = pcxHeaderPalette();
   fields.xMax = static_cast<std::uint16_t>(s.width - 1u);
   fields.yMax = static_cast<std::uint16_t>(s.height - 1u);
   fields.planes = s.planes;
@@ -189,7 +194,55 @@ SampleFile writeBmpVariant(const BmpVariantSample& s) {
   return file;
 }
 
+namespace {
+
+// One scanline's plane lines of packed indices: plane p holds bit p of each 1-bit index, one
+// plane the whole index; the leftmost pixel in the most significant bits.
+void appendPackedLines(const PcxSample& s, std::size_t y, std::size_t bytesPerLine, Bytes& out) {
+  const std::size_t bits = s.bitsPerPlane;
+  for (std::size_t plane = 0; plane < s.planes; ++plane) {
+    Bytes line(bytesPerLine, 0);
+    for (std::size_t x = 0; x < s.width; ++x) {
+      const unsigned index = pcxSampleIndex(s, x, y);
+      const unsigned value = s.planes > 1 ? (index >> plane) & 1u : index;
+      const std::size_t bit = x * bits;
+      line[bit / 8] = byteOf(line[bit / 8] | (value << (8 - bits - bit % 8)));
+    }
+    out.insert(out.end(), line.begin(), line.end());
+  }
+}
+
+SampleFile writePackedPcx(const PcxSample& s) {
+  const std::size_t lineBytes = (std::size_t{s.width} * s.bitsPerPlane + 7) / 8;
+  const std::uint16_t bytesPerLine =
+      s.bytesPerLine != 0 ? s.bytesPerLine : static_cast<std::uint16_t>((lineBytes + 1u) & ~1u);
+  PcxImage image;
+  image.header = pcxHeader(s, bytesPerLine);
+  for (std::size_t y = 0; y < s.height; ++y)
+    appendPackedLines(s, y, bytesPerLine, image.planeLines);
+  SampleFile file;
+  file.bytes = encodePcx(image);
+  file.imageEnd = file.bytes.size();
+  return file;
+}
+
+}  // namespace
+
+unsigned pcxSampleIndex(const PcxSample& s, std::size_t x, std::size_t yFromTop) {
+  const unsigned values = 1u << (s.bitsPerPlane * s.planes);
+  return sampleByte(x, yFromTop, 0, s.uniformRows) % values;
+}
+
+Bytes pcxHeaderPalette() {
+  Bytes palette;
+  for (std::size_t k = 0; k < 16; ++k) {
+    palette.insert(palette.end(), {byteOf(k * 16 + 3), byteOf(200 - k * 9), byteOf(k * 7 + 40)});
+  }
+  return palette;
+}
+
 SampleFile writePcx(const PcxSample& s) {
+  if (s.bitsPerPlane < 8) return writePackedPcx(s);
   const std::uint16_t bytesPerLine =
       s.bytesPerLine != 0 ? s.bytesPerLine : static_cast<std::uint16_t>((s.width + 1u) & ~1u);
   PcxImage image;
@@ -326,6 +379,70 @@ std::vector<SampleFile> pcxSamples() {
   for (const Named& n : named) {
     files.push_back(writePcx(n.sample));
     files.back().name = n.name;
+  }
+  return files;
+}
+
+std::vector<PcxContentSample> pcxContentSamples() {
+  using Palette = PcxSample::Palette;
+  const auto packed = [](std::uint16_t width, std::uint16_t height, std::uint8_t planes,
+                         std::uint8_t bits, std::uint8_t version = 5) {
+    PcxSample sample{width, height, planes, 0, Palette::kNone};
+    sample.bitsPerPlane = bits;
+    sample.version = version;
+    return sample;
+  };
+  std::vector<PcxContentSample> samples = {
+      {"BlackAndWhite", packed(13, 5, 1, 1)},
+      {"OneBitTwoPlanes", packed(13, 5, 2, 1)},
+      {"OneBitThreePlanes", packed(9, 4, 3, 1, 2)},
+      {"OneBitFourPlanes", packed(23, 7, 4, 1, 0)},
+      {"TwoBitsPacked", packed(13, 5, 1, 2, 4)},
+      {"FourBitsPacked", packed(13, 5, 1, 4, 3)},
+      {"FourBitsPackedWide", packed(1031, 3, 1, 4)},
+      {"OneBitFourPlanesWide", packed(1029, 3, 4, 1)},
+      {"BlackAndWhiteWide", packed(1037, 2, 1, 1)},
+      {"FourPlanesNoPalette", packed(13, 5, 4, 1, 3)},
+      {"TwoBitsNoPalette", packed(13, 5, 1, 2, 3)},
+      {"FourPlanesStoredRaw", packed(13, 5, 4, 1)},
+      {"TwoBitsPaddedLines", packed(7, 3, 1, 2)},
+  };
+  samples[9].sample.zeroHeaderPalette = true;
+  samples[10].sample.zeroHeaderPalette = true;
+  samples[11].sample.storedRaw = true;
+  samples[12].sample.bytesPerLine = 6;
+  samples.front().sample.uniformRows = 2;
+  return samples;
+}
+
+std::vector<SampleFile> tgaContentSamples() {
+  struct Named {
+    const char* name;
+    TgaSample sample;
+  };
+  const Named named[] = {
+      {"Grey8", {3, 1, 5, 4}},
+      {"RleGrey8", {11, 1, 23, 12, false, 0, 0, 6}},
+      {"GreyAlpha16", {3, 2, 5, 4}},
+      {"RleGreyAlpha16", {11, 2, 23, 12, false, 0, 0, 6}},
+      {"Raw15", {2, 2, 5, 4, false, 0, 0, 0, 15}},
+      {"Rle15", {10, 2, 23, 12, false, 0, 0, 6, 15}},
+      {"Raw16NoAlpha", {2, 2, 5, 4, false, 0, 3, 0, 16}},
+      {"Raw16Alpha", {2, 2, 5, 4, false, 0, 0, 0, 16, 1}},
+      {"Rle16Alpha", {10, 2, 23, 12, false, 0, 0, 6, 16, 1}},
+      {"Indexed15FirstEntry10", {1, 2, 5, 4, false, 10, 0, 0, 15}},
+      {"RleIndexed16FirstEntry200", {9, 2, 23, 12, false, 200, 0, 6, 16, 1}},
+  };
+  static constexpr const char* kOrigins[] = {"BottomLeft", "BottomRight", "TopLeft", "TopRight"};
+  std::vector<SampleFile> files;
+  for (const Named& n : named) {
+    for (std::size_t origin = 0; origin < 4; ++origin) {
+      TgaSample sample = n.sample;
+      sample.rightToLeft = (origin & 1u) != 0;
+      sample.topFirst = (origin & 2u) != 0;
+      files.push_back(writeTga(sample));
+      files.back().name = std::string(n.name) + kOrigins[origin];
+    }
   }
   return files;
 }

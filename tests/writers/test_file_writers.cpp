@@ -351,8 +351,11 @@ Bytes encodePcxHeader(const PcxHeaderFields& f) {
   appendLe16(out, f.yMax);
   appendLe16(out, f.dotsPerInch);  // horizontally
   appendLe16(out, f.dotsPerInch);  // and vertically
-  out.insert(out.end(), 48, 0);    // 16-colour palette, unused at 8 bits per plane
-  out.push_back(0);                // reserved
+  // The 16-colour palette, unused at 8 bits per plane.
+  Bytes palette = f.headerPalette;
+  palette.resize(48, 0);
+  out.insert(out.end(), palette.begin(), palette.end());
+  out.push_back(0);  // reserved
   out.push_back(f.planes);
   appendLe16(out, f.bytesPerLine);
   appendLe16(out, f.paletteInfo);

@@ -151,6 +151,7 @@ struct PcxHeaderFields {
   std::uint8_t planes = 1;
   std::uint16_t bytesPerLine = 2;  // as stored; a reader may take it as signed
   std::uint16_t paletteInfo = 1;   // 1: colour
+  Bytes headerPalette = {};        // 16 entries of red, green and blue; none: zeros
 };
 
 Bytes encodePcxHeader(const PcxHeaderFields& fields);
