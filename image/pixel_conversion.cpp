@@ -225,7 +225,7 @@ void gatherBitPlanes(const unsigned char* line, std::size_t stride, std::size_t 
   for (std::size_t x = bytes * 8; x < count; ++x) {
     unsigned index = 0;
     for (std::size_t p = 0; p < planes; ++p) {
-      index |= ((line[p * stride + x / 8] >> (7 - x % 8)) & 1u) << p;
+      index |= ((unsigned{line[p * stride + x / 8]} >> (7 - x % 8)) & 1u) << p;
     }
     indices[x] = static_cast<unsigned char>(index);
   }

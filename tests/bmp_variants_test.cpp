@@ -20,31 +20,6 @@
 namespace glimmerpane::test {
 namespace {
 
-struct Loaded {
-  int status = -1;
-  int width = 0;
-  int height = 0;
-  int components = 0;
-  Bytes pixels;
-  std::string printed;
-};
-
-Loaded loadBlob(const Bytes& bytes, const ImageOptions& options = ImageOptions()) {
-  Loaded out;
-  unsigned char* pixels = nullptr;
-  testing::internal::CaptureStdout();
-  out.status = loadImageFromMemory(bytes.data(), bytes.size(), "blob", &pixels, &out.width,
-                                   &out.height, &out.components, options);
-  out.printed = testing::internal::GetCapturedStdout();
-  if (pixels) {
-    const auto size = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) *
-                      static_cast<std::size_t>(out.components);
-    out.pixels.assign(pixels, pixels + size);
-    std::free(pixels);
-  }
-  return out;
-}
-
 // Palette entries of blue, green, red and reserved from red-green-blue triples.
 Bytes paletteOf(const std::vector<std::vector<std::uint8_t>>& rgb, std::size_t entryBytes = 4) {
   Bytes out;
@@ -276,7 +251,7 @@ class BmpVariantPixelsTest : public testing::TestWithParam<PixelCase> {};
 // loadImage delivers the worked-out pixels; the reader by name refuses the variant.
 TEST_P(BmpVariantPixelsTest, DeliversTheWorkedOutPixels) {
   const PixelCase& c = GetParam();
-  const Loaded loaded = loadBlob(c.file);
+  const DecodeResult loaded = loadBytes(c.file);
   ASSERT_EQ(loaded.status, 1) << loaded.printed;
   EXPECT_EQ(loaded.printed, "");
   EXPECT_EQ(loaded.width, c.width);
@@ -403,7 +378,7 @@ class BmpVariantRefusalTest : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(BmpVariantRefusalTest, PrintsItsLine) {
   const RefusalCase& c = GetParam();
-  const Loaded loaded = loadBlob(c.file);
+  const DecodeResult loaded = loadBytes(c.file);
   EXPECT_EQ(loaded.status, 0);
   EXPECT_EQ(loaded.printed, c.line + "\n");
   EXPECT_EQ(imageFailureReason(), c.line);
@@ -420,9 +395,9 @@ class BmpVariantSampleTest : public testing::TestWithParam<SampleFile> {};
 TEST_P(BmpVariantSampleTest, EveryPrefixIsRefusedAsTruncated) {
   const Bytes& file = GetParam().bytes;
   const std::size_t imageEnd = GetParam().imageEnd;
-  ASSERT_EQ(loadBlob(file).status, 1);
+  ASSERT_EQ(loadBytes(file).status, 1);
   for (std::size_t size = 0; size < file.size(); ++size) {
-    const Loaded cut = loadBlob(Bytes(file.begin(), file.begin() + std::ptrdiff_t(size)));
+    const DecodeResult cut = loadBytes(Bytes(file.begin(), file.begin() + std::ptrdiff_t(size)));
     if (size >= imageEnd) {
       EXPECT_EQ(cut.status, 1) << size << " bytes: " << cut.printed;
       continue;
@@ -443,7 +418,7 @@ TEST_P(BmpVariantSampleTest, FileMemoryAndProbeAgree) {
   for (int components = 0; components <= 4; ++components) {
     ImageOptions options;
     options.components = components;
-    const Loaded memory = loadBlob(sample.bytes, options);
+    const DecodeResult memory = loadBytes(sample.bytes, "blob", options);
     ASSERT_EQ(memory.status, 1) << memory.printed;
     unsigned char* pixels = nullptr;
     int w = 0, h = 0, n = 0;
@@ -463,7 +438,7 @@ TEST_P(BmpVariantSampleTest, FileMemoryAndProbeAgree) {
 // Through a pipe, input that cannot seek, the same pixels as from memory.
 TEST_P(BmpVariantSampleTest, PipeGivesWhatMemoryGives) {
   const SampleFile& sample = GetParam();
-  const Loaded memory = loadBlob(sample.bytes);
+  const DecodeResult memory = loadBytes(sample.bytes);
   const PipeFeed feed(sample.bytes);
   unsigned char* pixels = nullptr;
   int w = 0, h = 0, n = 0;
@@ -486,7 +461,7 @@ TEST(BmpVariantBatchTest, LoadsEveryVariantAsASingleLoadDoes) {
             samples.size());
   for (std::size_t i = 0; i < samples.size(); ++i) {
     SCOPED_TRACE(samples[i].name);
-    const Loaded single = loadBlob(samples[i].bytes, options);
+    const DecodeResult single = loadBytes(samples[i].bytes, "blob", options);
     const LoadedImage& r = results[i];
     ASSERT_NE(r.pixels, nullptr);
     EXPECT_EQ(r.width, single.width);
@@ -574,7 +549,7 @@ TEST(BmpVariantOracleTest, PillowReadsTheSamePixels) {
     ImageOptions options;
     options.components = components;
     options.topRowFirst = true;
-    const Loaded ours = loadBlob(samples[name].bytes, options);
+    const DecodeResult ours = loadBytes(samples[name].bytes, "blob", options);
     ASSERT_EQ(ours.status, 1) << ours.printed;
     const Bytes theirs = readFile(dir.file(name + ".raw"));
     ASSERT_EQ(ours.pixels.size(), theirs.size());

@@ -18,49 +18,6 @@
 namespace glimmerpane::test {
 namespace {
 
-struct Loaded {
-  int status = -1;
-  int width = 0;
-  int height = 0;
-  int components = 0;
-  Bytes pixels;
-  std::string printed;
-  std::string reason;
-};
-
-// Runs `load` with the four outputs, capturing what it prints; copies and frees the pixels.
-template <typename Load>
-Loaded captureLoad(const Load& load) {
-  Loaded result;
-  unsigned char* pixels = nullptr;
-  testing::internal::CaptureStdout();
-  result.status = load(&pixels, &result.width, &result.height, &result.components);
-  std::fflush(stdout);
-  result.printed = testing::internal::GetCapturedStdout();
-  result.reason = imageFailureReason();
-  if (result.status == 1) {
-    result.pixels.assign(pixels, pixels + static_cast<std::size_t>(result.width) *
-                                              static_cast<std::size_t>(result.height) *
-                                              static_cast<std::size_t>(result.components));
-  } else {
-    EXPECT_EQ(pixels, nullptr) << "a refusal handed over a buffer";
-  }
-  std::free(pixels);
-  return result;
-}
-
-Loaded loadPath(const std::string& path, const ImageOptions& options) {
-  return captureLoad([&](unsigned char** p, int* w, int* h, int* c) {
-    return loadImage(path.c_str(), p, w, h, c, options);
-  });
-}
-
-Loaded loadBytes(const Bytes& bytes, const char* name, const ImageOptions& options) {
-  return captureLoad([&](unsigned char** p, int* w, int* h, int* c) {
-    return loadImageFromMemory(bytes.data(), bytes.size(), name, p, w, h, c, options);
-  });
-}
-
 struct StoredKind {
   std::string name;
   Bytes file;
@@ -173,7 +130,7 @@ TEST_P(LoadImageKindTest, DeliversEveryComponentCountInEitherRowOrderFromEveryIn
       ImageOptions options;
       options.components = components;
       options.topRowFirst = topRowFirst;
-      const Loaded fromFile = loadPath(path, options);
+      const DecodeResult fromFile = loadPath(path, options);
       ASSERT_EQ(fromFile.status, 1) << fromFile.printed;
       EXPECT_EQ(fromFile.printed, "");
       EXPECT_EQ(fromFile.reason, "");
@@ -185,11 +142,11 @@ TEST_P(LoadImageKindTest, DeliversEveryComponentCountInEitherRowOrderFromEveryIn
                                    static_cast<std::size_t>(height), static_cast<std::size_t>(from),
                                    components, topRowFirst));
 
-      const Loaded fromMemory = loadBytes(c.file, "blob", options);
+      const DecodeResult fromMemory = loadBytes(c.file, "blob", options);
       EXPECT_EQ(fromMemory.status, 1);
       EXPECT_EQ(fromMemory.pixels, fromFile.pixels) << "from memory";
       const PipeFeed feed(c.file);
-      const Loaded piped = loadPath(feed.path(), options);
+      const DecodeResult piped = loadPath(feed.path(), options);
       EXPECT_EQ(piped.status, 1);
       EXPECT_EQ(piped.pixels, fromFile.pixels) << "through a pipe";
 
@@ -211,7 +168,7 @@ TEST(LoadImageOutputs, MayBeNull) {
   unsigned char* pixels = nullptr;
   ASSERT_EQ(loadImageFromMemory(tga.data(), tga.size(), "blob", &pixels, nullptr, nullptr, nullptr),
             1);
-  const Loaded withOutputs = loadBytes(tga, "blob", ImageOptions());
+  const DecodeResult withOutputs = loadBytes(tga, "blob", ImageOptions());
   EXPECT_EQ(Bytes(pixels, pixels + 5 * 4 * 3), withOutputs.pixels);
   std::free(pixels);
   pixels = nullptr;
@@ -276,13 +233,13 @@ TEST_P(LoadImageRefusalTest, PrintsItsLineWhichBecomesTheFailureReason) {
   const Refusal& c = GetParam();
   ImageOptions options;
   options.components = c.components;
-  const Loaded memory = loadBytes(c.file, "blob", options);
+  const DecodeResult memory = loadBytes(c.file, "blob", options);
   EXPECT_EQ(memory.status, 0);
   EXPECT_EQ(memory.printed, c.line + "\n");
   EXPECT_EQ(memory.reason, c.line);
   const TempDir dir;
   const std::string path = dir.write("blob", c.file);
-  const Loaded file = loadPath(path, options);
+  const DecodeResult file = loadPath(path, options);
   EXPECT_EQ(file.status, 0);
   EXPECT_EQ(file.printed, replaceAll(c.line, "blob", path) + "\n");
   EXPECT_EQ(file.reason, replaceAll(c.line, "blob", path));
@@ -365,7 +322,7 @@ TEST(LoadImageSizeLimit, CountsTheComponentsDelivered) {
     EXPECT_EQ(printed, fits ? "" : tooLarge + "\n");
     EXPECT_EQ(info.components, fits ? components : 0);
     if (!fits) {
-      const Loaded loaded = loadPath(path, options);
+      const DecodeResult loaded = loadPath(path, options);
       EXPECT_EQ(loaded.status, 0);
       EXPECT_EQ(loaded.printed, tooLarge + "\n");
     }

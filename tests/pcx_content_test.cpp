@@ -15,44 +15,6 @@
 namespace glimmerpane::test {
 namespace {
 
-struct Loaded {
-  int status = -1;
-  int width = 0;
-  int height = 0;
-  int components = 0;
-  Bytes pixels;
-  std::string printed;
-};
-
-template <typename Load>
-Loaded captureLoad(const Load& load) {
-  Loaded result;
-  unsigned char* pixels = nullptr;
-  testing::internal::CaptureStdout();
-  result.status = load(&pixels, &result.width, &result.height, &result.components);
-  std::fflush(stdout);
-  result.printed = testing::internal::GetCapturedStdout();
-  if (result.status == 1) {
-    result.pixels.assign(pixels, pixels + static_cast<std::size_t>(result.width) *
-                                              static_cast<std::size_t>(result.height) *
-                                              static_cast<std::size_t>(result.components));
-  }
-  std::free(pixels);
-  return result;
-}
-
-Loaded loadFromMemory(const Bytes& bytes, const ImageOptions& options = ImageOptions()) {
-  return captureLoad([&](unsigned char** p, int* w, int* h, int* c) {
-    return loadImageFromMemory(bytes.data(), bytes.size(), "blob", p, w, h, c, options);
-  });
-}
-
-Loaded loadFromPath(const std::string& path, const ImageOptions& options = ImageOptions()) {
-  return captureLoad([&](unsigned char** p, int* w, int* h, int* c) {
-    return loadImage(path.c_str(), p, w, h, c, options);
-  });
-}
-
 class PcxContentTest : public testing::TestWithParam<PcxContentSample> {};
 
 // loadImage from a file and from memory, and the probe, give the reference; the reader by name
@@ -64,13 +26,8 @@ TEST_P(PcxContentTest, ReadsThePictureTheReferenceHolds) {
   const Bytes expected = pcxContentReference(sample, &components);
   const TempDir dir;
   const std::string path = dir.write("picture.tga", bytes);
-  for (const Loaded& loaded : {loadFromPath(path), loadFromMemory(bytes)}) {
-    ASSERT_EQ(loaded.status, 1) << loaded.printed;
-    EXPECT_EQ(loaded.printed, "");
-    EXPECT_EQ(loaded.width, sample.width);
-    EXPECT_EQ(loaded.height, sample.height);
-    EXPECT_EQ(loaded.components, components);
-    EXPECT_EQ(loaded.pixels, expected);
+  for (const DecodeResult& loaded : {loadPath(path), loadBytes(bytes)}) {
+    expectImage(loaded, sample.width, sample.height, components, expected);
   }
   ImageInfo info;
   ASSERT_EQ(probeImageContent(path.c_str(), ImageOptions(), &info), 1);
@@ -96,7 +53,7 @@ TEST_P(PcxContentTest, RefusesEveryPrefixThatCutsIntoThePicture) {
   const SampleFile file = writePcx(GetParam().sample);
   for (std::size_t size = 0; size < file.imageEnd; ++size) {
     const Bytes prefix(file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(size));
-    const Loaded loaded = loadFromMemory(prefix);
+    const DecodeResult loaded = loadBytes(prefix);
     ASSERT_EQ(loaded.status, 0) << size << " bytes";
     if (size >= 128) {
       ASSERT_EQ(loaded.printed, "[ERROR] The file blob is truncated\n") << size << " bytes";
@@ -155,7 +112,7 @@ TEST_P(PcxContentRefusalTest, RefusesWithItsMessage) {
   fields.yMax = 2;
   Bytes bytes = encodePcxHeader(fields);
   bytes.resize(bytes.size() + 400, 0x11);
-  const Loaded loaded = loadFromMemory(bytes);
+  const DecodeResult loaded = loadBytes(bytes);
   EXPECT_EQ(loaded.status, 0);
   EXPECT_EQ(loaded.printed, c.line);
   EXPECT_EQ(std::string(imageFailureReason()) + "\n", c.line);
@@ -213,7 +170,7 @@ TEST(PcxContentOracle, NetpbmFilesDecodeToNetpbmsAndImageMagicksPixels) {
       const Bytes written = readFile(pcx);
       ASSERT_GE(written.size(), 128u);
       ASSERT_LT(written[3], 8) << "netpbm wrote 8 bits per plane";
-      const Loaded ours = loadFromPath(pcx, rgb);
+      const DecodeResult ours = loadPath(pcx, rgb);
       ASSERT_EQ(ours.status, 1) << ours.printed;
       const Bytes theirs = readFile(decoded);
       const std::size_t pixelBytes = 37u * 23u * 3u;
@@ -254,7 +211,7 @@ TEST(PcxContentOracle, PillowDecodesTheSamplesAsLoadImageDoes) {
     const std::string pcx = dir.write(p.name + ".pcx", writePcx(s).bytes);
     const std::string raw = dir.file(p.name + ".rgb");
     ASSERT_EQ(runPython(script, {pcx, raw}), 0);
-    const Loaded ours = loadFromPath(pcx, rgb);
+    const DecodeResult ours = loadPath(pcx, rgb);
     ASSERT_EQ(ours.status, 1) << ours.printed;
     EXPECT_EQ(ours.pixels, flipRowOrder(readFile(raw), static_cast<std::size_t>(ours.width) * 3u));
   }

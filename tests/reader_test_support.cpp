@@ -416,6 +416,22 @@ std::uintmax_t currentAddressSpace() {
   return 0;
 }
 
+DecodeResult loadPath(const std::string& path, const ImageOptions& options) {
+  const DecodeResult result = captureDecode([&](unsigned char** p, int* w, int* h, int* c) {
+    return loadImage(path.c_str(), p, w, h, c, options);
+  });
+  EXPECT_TRUE(result.status == 1 || !result.handedOver) << "a refusal handed over a buffer";
+  return result;
+}
+
+DecodeResult loadBytes(const Bytes& bytes, const char* name, const ImageOptions& options) {
+  const DecodeResult result = captureDecode([&](unsigned char** p, int* w, int* h, int* c) {
+    return loadImageFromMemory(bytes.data(), bytes.size(), name, p, w, h, c, options);
+  });
+  EXPECT_TRUE(result.status == 1 || !result.handedOver) << "a refusal handed over a buffer";
+  return result;
+}
+
 DecodeResult decodeThroughPipe(ImageReader reader, const Bytes& bytes, std::string* pipeName) {
   const std::size_t descriptorsBefore = countOpenDescriptors();
   DecodeResult result;

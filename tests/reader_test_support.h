@@ -77,6 +77,13 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 // result, or if loadImage, where the content chooses the reader's format, reads anything else.
 DecodeResult decodeFile(ImageReader reader, const std::string& path);
 
+// loadImage on `path`, and loadImageFromMemory on `bytes` under `name`, with `options`, capturing
+// standard output and the failure reason; the pixels of a success are copied and freed. Unlike
+// decodeFile they check nothing else, but fail the calling test if a refusal hands over a buffer.
+DecodeResult loadPath(const std::string& path, const ImageOptions& options = ImageOptions());
+DecodeResult loadBytes(const Bytes& bytes, const char* name = "blob",
+                       const ImageOptions& options = ImageOptions());
+
 // Calls `reader` on `bytes` fed through a pipe by a thread, capturing as decodeFile does;
 // `*pipeName` receives the name the reader was given (and its messages use). Fails the calling
 // test if a descriptor is left open once the pipe is gone: while it is fed, its writing end

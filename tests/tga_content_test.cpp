@@ -16,51 +16,6 @@
 namespace glimmerpane::test {
 namespace {
 
-struct Loaded {
-  int status = -1;
-  int width = 0;
-  int height = 0;
-  int components = 0;
-  Bytes pixels;
-  std::string printed;
-};
-
-Loaded loadFromMemory(const Bytes& bytes, const char* name, int components = 0) {
-  Loaded result;
-  unsigned char* pixels = nullptr;
-  ImageOptions options;
-  options.components = components;
-  testing::internal::CaptureStdout();
-  result.status = loadImageFromMemory(bytes.data(), bytes.size(), name, &pixels, &result.width,
-                                      &result.height, &result.components, options);
-  std::fflush(stdout);
-  result.printed = testing::internal::GetCapturedStdout();
-  if (result.status == 1) {
-    result.pixels.assign(pixels, pixels + static_cast<std::size_t>(result.width) *
-                                              static_cast<std::size_t>(result.height) *
-                                              static_cast<std::size_t>(result.components));
-  }
-  std::free(pixels);
-  return result;
-}
-
-Loaded loadFromPath(const std::string& path) {
-  Loaded result;
-  unsigned char* pixels = nullptr;
-  testing::internal::CaptureStdout();
-  result.status =
-      loadImage(path.c_str(), &pixels, &result.width, &result.height, &result.components);
-  std::fflush(stdout);
-  result.printed = testing::internal::GetCapturedStdout();
-  if (result.status == 1) {
-    result.pixels.assign(pixels, pixels + static_cast<std::size_t>(result.width) *
-                                              static_cast<std::size_t>(result.height) *
-                                              static_cast<std::size_t>(result.components));
-  }
-  std::free(pixels);
-  return result;
-}
-
 class TgaContentTest : public testing::TestWithParam<SampleFile> {};
 
 // loadImage from a file and from memory, and the probe, give the reference; the reader by name
@@ -72,13 +27,8 @@ TEST_P(TgaContentTest, ReadsThePictureTheReferenceHolds) {
   ASSERT_TRUE(tgaContentReference(f.bytes, &width, &height, &components, &expected));
   const TempDir dir;
   const std::string path = dir.write("picture.bmp", f.bytes);
-  for (const Loaded& loaded : {loadFromPath(path), loadFromMemory(f.bytes, "blob")}) {
-    ASSERT_EQ(loaded.status, 1) << loaded.printed;
-    EXPECT_EQ(loaded.printed, "");
-    EXPECT_EQ(loaded.width, width);
-    EXPECT_EQ(loaded.height, height);
-    EXPECT_EQ(loaded.components, components);
-    EXPECT_EQ(loaded.pixels, expected);
+  for (const DecodeResult& loaded : {loadPath(path), loadBytes(f.bytes, "blob")}) {
+    expectImage(loaded, width, height, components, expected);
   }
   ImageInfo info;
   ASSERT_EQ(probeImageContent(path.c_str(), ImageOptions(), &info), 1);
@@ -104,7 +54,7 @@ TEST_P(TgaContentTest, RefusesEveryPrefixThatCutsIntoThePicture) {
   const std::string truncated = "[ERROR] The file blob is truncated\n";
   for (std::size_t size = 0; size < f.imageEnd; ++size) {
     const Bytes prefix(f.bytes.begin(), f.bytes.begin() + static_cast<std::ptrdiff_t>(size));
-    const Loaded loaded = loadFromMemory(prefix, "blob");
+    const DecodeResult loaded = loadBytes(prefix, "blob");
     ASSERT_EQ(loaded.status, 0) << size << " bytes";
     // The shortest prefixes hold too little for the choice by content to see a TGA.
     if (size >= 18) {
@@ -180,7 +130,7 @@ TEST_P(TgaContentRefusalTest, RefusesWithItsMessage) {
   if (c.depth != 0) bytes[16] = c.depth;
   if (c.entryBits != 0) bytes[7] = c.entryBits;
   if (c.mapType >= 0) bytes[1] = static_cast<std::uint8_t>(c.mapType);
-  const Loaded loaded = loadFromMemory(bytes, "blob");
+  const DecodeResult loaded = loadBytes(bytes, "blob");
   EXPECT_EQ(loaded.status, 0);
   EXPECT_EQ(loaded.printed, c.line);
   EXPECT_EQ(std::string(imageFailureReason()) + "\n", c.line);
@@ -227,7 +177,7 @@ TEST(TgaContentOracle, ImageMagickGreyFilesDecodeToItsPixels) {
     const Bytes written = readFile(tga);
     ASSERT_GE(written.size(), 18u);
     EXPECT_EQ(written[2], compression[0] == 'N' ? 3 : 11);
-    const Loaded ours = loadFromPath(tga);
+    const DecodeResult ours = loadPath(tga);
     ASSERT_EQ(ours.status, 1) << ours.printed;
     EXPECT_EQ(ours.components, 1);
     EXPECT_EQ(ours.pixels, flipRowOrder(readFile(raw), 37));
@@ -244,7 +194,7 @@ TEST(TgaContentOracle, ImageMagickReadsFiveFiveFiveAsLoadImageDoes) {
     if (type == 3 || type == 11) continue;
     SCOPED_TRACE(f.name);
     const std::string tga = dir.write(f.name + ".tga", f.bytes);
-    const Loaded ours = loadFromPath(tga);
+    const DecodeResult ours = loadPath(tga);
     ASSERT_EQ(ours.status, 1) << ours.printed;
     const char* map = ours.components == 4 ? "rgba:" : "rgb:";
     const std::string raw = dir.file(f.name + ".raw");
@@ -285,7 +235,7 @@ TEST(TgaContentOracle, PillowGreyAndAlphaFilesDecodeToItsPixels) {
       const Bytes written = readFile(tga);
       ASSERT_GE(written.size(), 18u);
       EXPECT_EQ(written[2], compression[0] == 'n' ? 3 : 11);
-      const Loaded ours = loadFromPath(tga);
+      const DecodeResult ours = loadPath(tga);
       ASSERT_EQ(ours.status, 1) << ours.printed;
       const std::size_t components = std::string(mode) == "L" ? 1 : 2;
       EXPECT_EQ(ours.components, static_cast<int>(components));
