@@ -231,6 +231,27 @@ void gatherBitPlanes(const unsigned char* line, std::size_t stride, std::size_t 
   }
 }
 
+// 16-bit indices through their lookup, kTo bytes each. The map may be shorter than the index
+// range, so every index is checked, without a branch: one outside it takes entry 0 and marks
+// the span refused.
+template <std::size_t kTo>
+bool expandWideIndices(const unsigned char* indices, const unsigned char* lookup, std::size_t first,
+                       std::size_t entries, unsigned char* output, std::size_t count) {
+  bool outside = false;
+  for (std::size_t i = 0; i < count; ++i, indices += 2, output += kTo) {
+    const std::size_t k = (std::size_t{indices[0]} | std::size_t{indices[1]} << 8) - first;
+    outside |= k >= entries;
+    std::memcpy(output, lookup + (k < entries ? k : 0) * kLookupEntryBytes, kTo);
+  }
+  return !outside;
+}
+
+using WideIndexExpansion = bool (*)(const unsigned char* indices, const unsigned char* lookup,
+                                    std::size_t first, std::size_t entries, unsigned char* output,
+                                    std::size_t count);
+constexpr WideIndexExpansion kWideIndexExpansions[kMaxComponents] = {
+    &expandWideIndices<1>, &expandWideIndices<2>, &expandWideIndices<3>, &expandWideIndices<4>};
+
 }  // namespace
 
 ComponentStep componentStep(std::size_t from, std::size_t to) {
@@ -256,9 +277,14 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
     return false;
   }
   if (wanted != components && components > kMaxComponents) return false;
+  const bool wide = stored.order == StoredOrder::kIndexed && stored.indexBytes == 2;
+  if (stored.order == StoredOrder::kIndexed && !wide && stored.indexBytes != 1) return false;
+  if (wide && stored.missingAreBlack) return false;
   stored_ = stored;
   kernels_ = &pixelKernels();
-  storedBytes_ = stored.order == StoredOrder::kIndexed || packed ? 1 : components;
+  storedBytes_ = stored.order == StoredOrder::kIndexed ? stored.indexBytes
+                 : packed                              ? 1
+                                                       : components;
   if (stored.order == StoredOrder::kMasked) {
     if (!buildMaskTables(stored.masks)) return false;
     storedBytes_ = stored.maskedBytes;
@@ -267,6 +293,7 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
   step_ = wanted != components && !indexed() ? componentStep(components, wanted) : nullptr;
   addsAlphaToBgr_ = stored.order == StoredOrder::kBgr && components == 3 && wanted == 4;
   addsAlphaToPlanes_ = stored.order == StoredOrder::kPlanes && components == 3 && wanted == 4;
+  if (wide) return buildWideLookup(stored);
   if (indexed()) buildLookup(stored);
   if (packed) {
     unpackIndices_ = stored.indexBits == 1   ? &unpackIndices<1>
@@ -298,6 +325,28 @@ void PixelConversion::buildLookup(const StoredLayout& stored) {
                                                     convertAll ? kIndexValues : count);
   }
   stored_.palette = nullptr;
+}
+
+// Like the byte indices' lookup, but of the map's own length, which may reach 65535 entries: one
+// slot past the map stays zero for indices outside it.
+bool PixelConversion::buildWideLookup(const StoredLayout& stored) {
+  const std::size_t components = stored.components;
+  const std::size_t entries = stored.paletteEntries;
+  everyIndexValid_ = false;
+  wideLookup_ = allocatePixels((entries + 1) * kLookupEntryBytes);
+  if (!wideLookup_) {
+    lacksMemory_ = true;
+    return false;
+  }
+  unsigned char* slots = wideLookup_.get();
+  std::memset(slots + entries * kLookupEntryBytes, 0, kLookupEntryBytes);
+  kEntryCopies[stored.paletteBgr][components - 1](stored.palette, stored.paletteStride, entries,
+                                                  slots);
+  if (deliveredBytes_ != components) {
+    kSlotSteps[components - 1][deliveredBytes_ - 1](slots, slots, entries);
+  }
+  stored_.palette = nullptr;
+  return true;
 }
 
 bool PixelConversion::buildMaskTables(const ComponentMasks& masks) {
@@ -350,9 +399,20 @@ bool PixelConversion::convertIndices(const unsigned char* indices, unsigned char
   return true;
 }
 
+bool PixelConversion::convertWideIndices(const unsigned char* indices, unsigned char* output,
+                                         std::size_t count) {
+  if (kWideIndexExpansions[deliveredBytes_ - 1](indices, wideLookup_.get(), stored_.firstIndex,
+                                                stored_.paletteEntries, output, count)) {
+    return true;
+  }
+  badIndex_ = true;
+  return false;
+}
+
 bool PixelConversion::convertOther(const unsigned char* source, unsigned char* output,
                                    std::size_t count) {
   if (packed()) return convertPacked(source, 0, output, count);
+  if (wideIndices()) return convertWideIndices(source, output, count);
   if (indexed()) return convertIndices(source, output, count);
   if (addsAlphaToBgr_) {
     kernels_->addAlphaToBgr24(source, output, count);

@@ -12,6 +12,7 @@
 
 #include "image/byte_cursor.h"
 #include "image/pixel_kernels.h"
+#include "image/pixel_output.h"
 
 namespace glimmerpane {
 
@@ -27,7 +28,7 @@ struct DeliveredLayout {
 enum class StoredOrder {
   kDelivered,      // 1 to 4 bytes in delivered order
   kBgr,            // blue-green-red(-alpha): 3 or 4 bytes
-  kIndexed,        // one byte, an index into a palette (see StoredLayout::palette)
+  kIndexed,        // an index of 1 or 2 bytes into a palette (see StoredLayout::palette)
   kPlanes,         // one byte of each component, in plane lines of their own (PCX)
   kMasked,         // a little-endian word of 2, 3 or 4 bytes, each component under a bit mask
   kPackedIndices,  // indices of 1, 2 or 4 bits packed into lines (see StoredLayout::indexBits)
@@ -47,13 +48,15 @@ struct StoredLayout {
   // kIndexed: `paletteEntries` entries of `components` bytes, `paletteStride` bytes apart, in
   // delivered order or, when `paletteBgr`, blue-green-red(-alpha); index firstIndex + k selects
   // entry k. Other indices are black when `missingAreBlack`, and refused otherwise. Read only
-  // while the conversion is built.
+  // while the conversion is built. Indices take `indexBytes`: 1, or 2 for little-endian 16-bit
+  // indices (TGA), which are always checked and have no black for missing entries.
   const unsigned char* palette = nullptr;
   std::size_t paletteEntries = 0;
   std::size_t paletteStride = 0;
   bool paletteBgr = false;
   std::size_t firstIndex = 0;
   bool missingAreBlack = false;
+  std::size_t indexBytes = 1;
   // kMasked: bytes per pixel (2, 3 or 4) and the masks; `components` is 4 with an alpha mask,
   // 3 without.
   std::size_t maskedBytes = 0;
@@ -88,7 +91,7 @@ class PixelConversion {
   static constexpr std::size_t kIndexValues = 256;
 
   // False when `delivered` asks for components outside 0 to 4, or to convert more than 4 stored
-  // components.
+  // components, or when the lookup of 16-bit indices cannot be allocated (see lacksMemory).
   bool build(const StoredLayout& stored, const DeliveredLayout& delivered);
 
   // Bytes of one stored pixel; for packed indices, of the byte that holds several.
@@ -125,6 +128,7 @@ class PixelConversion {
   // so far had a non-zero alpha.
   bool sawAlpha() const { return alphaSeen_ != 0; }
   bool sawBadIndex() const { return badIndex_; }
+  bool lacksMemory() const { return lacksMemory_; }
 
   // Writes `count` delivered pixels for `count` stored ones (not kPlanes, nor packed indices in
   // plane lines), starting on a byte; false on an index without an entry. `output` may equal
@@ -135,7 +139,7 @@ class PixelConversion {
       convertKeeping(source, output, count);
       return true;
     }
-    if (indexed() && everyIndexValid_ && !packed()) {
+    if (indexed() && everyIndexValid_ && storedBytes_ == 1 && !packed()) {
       expandIndices(source, lookup_, output, count, deliveredBytes_);
       return true;
     }
@@ -158,6 +162,9 @@ class PixelConversion {
   void convertKeeping(const unsigned char* source, unsigned char* output, std::size_t count);
   bool convertOther(const unsigned char* source, unsigned char* output, std::size_t count);
   bool convertIndices(const unsigned char* indices, unsigned char* output, std::size_t count);
+  bool convertWideIndices(const unsigned char* indices, unsigned char* output, std::size_t count);
+  bool wideIndices() const { return stored_.order == StoredOrder::kIndexed && storedBytes_ == 2; }
+  bool buildWideLookup(const StoredLayout& stored);
   void interleave(const unsigned char* line, std::size_t stride, unsigned char* output,
                   std::size_t count) const;
   void buildLookup(const StoredLayout& stored);
@@ -178,6 +185,9 @@ class PixelConversion {
   // Filled by buildLookup for indexed pixels only: true colour needs neither.
   unsigned char lookup_[kIndexValues * kLookupEntryBytes];
   bool valid_[kIndexValues];
+  // 16-bit indices only: an entry for each stored one, kLookupEntryBytes apart, as delivered.
+  PixelBuffer wideLookup_;
+  bool lacksMemory_ = false;
   // Filled for kMasked only: red, green, blue and alpha.
   MaskedComponent masked_[4];
   // kPackedIndices in one plane: the unpacking of its width, into one byte an index.

@@ -17,7 +17,8 @@
 // - true colour of 15 and 16 bits, 5-5-5 with red highest, as red-green-blue, or as
 //   red-green-blue-alpha with the top bit as alpha when a 16-bit pixel's descriptor declares
 //   one alpha bit;
-// - colour-map entries of 15 and 16 bits, 5-5-5 as red-green-blue (their top bit is not alpha).
+// - colour-map entries of 15 and 16 bits, 5-5-5 as red-green-blue (their top bit is not alpha);
+// - colour maps indexed by 16-bit pixels, little-endian, counted from the first-entry index.
 // Each 5-bit component becomes round(v * 255 / 31).
 #include <algorithm>
 #include <cstdio>
@@ -149,6 +150,13 @@ std::size_t bytesForDepth(std::uint8_t bits, TgaReading reading) {
   return bytesForDepth(bits);
 }
 
+// Bytes of a colour-map index: 8 bits, and 16 in a load by content (stb_image reads them); 0 for
+// any other depth.
+std::size_t bytesForIndex(std::uint8_t bits, TgaReading reading) {
+  if (bits == 8) return 1;
+  return reading == TgaReading::kByContent && bits == 16 ? 2 : 0;
+}
+
 // Where a load by content reads two-byte colour as 5-5-5: true colour and colour-map entries.
 bool isFiveFiveFive(std::uint8_t bits, TgaReading reading) {
   return reading == TgaReading::kByContent && (bits == 15 || bits == 16);
@@ -252,7 +260,8 @@ const char* validateTgaHeader(const TgaHeader& header, TgaReading reading) {
   }
   if (header.width == 0 || header.height == 0) return kZeroSizeMessage;
   if (isColourMapped(header.imageType)) {
-    if (header.pixelDepth != 8 || bytesForDepth(header.colourMapEntryBits, reading) == 0) {
+    if (bytesForIndex(header.pixelDepth, reading) == 0 ||
+        bytesForDepth(header.colourMapEntryBits, reading) == 0) {
       return kBadDepthMessage;
     }
   } else if (isGrey(header.imageType)) {
@@ -300,7 +309,8 @@ const char* readTgaLayout(ByteCursor& in, const DeliveredLayout& delivered, TgaR
   if (const char* message = validateTgaHeader(header, reading)) return message;
   const bool mapped = isColourMapped(header.imageType);
   layout->pixelBytes = storedComponents(header, reading);
-  layout->sourceBytes = mapped ? 1 : bytesForDepth(header.pixelDepth, reading);
+  layout->sourceBytes = mapped ? bytesForIndex(header.pixelDepth, reading)
+                               : bytesForDepth(header.pixelDepth, reading);
   // Every stored kind has 1 to 4 components, so any count asked for in 0 to 4 can be delivered.
   if (delivered.components < 0 || delivered.components > 4) return kUnconvertibleMessage;
   layout->components = delivered.components == 0 ? layout->pixelBytes
@@ -333,6 +343,7 @@ StoredLayout storedColourMapped(const TgaHeader& header, const ColourMap& map) {
   stored.paletteStride = map.entryBytes;
   stored.paletteBgr = !map.delivered;
   stored.firstIndex = header.colourMapFirst;
+  stored.indexBytes = header.pixelDepth / 8u;
   return stored;
 }
 
@@ -354,7 +365,9 @@ const char* decodeTgaPixels(ByteCursor& in, const TgaLayout& layout,
   }
   PixelConversion conversion;
   const StoredLayout stored = storedTgaPixels(layout, map);
-  if (!conversion.build(stored, delivered)) return kUnconvertibleMessage;
+  if (!conversion.build(stored, delivered)) {
+    return conversion.lacksMemory() ? kNoMemoryMessage : kUnconvertibleMessage;
+  }
   bool complete = false;
   if (isRunLength(header.imageType)) {
     complete = expandTgaPackets(in, rows, conversion) == PacketResult::kComplete;
@@ -373,9 +386,9 @@ void describeTga(const TgaHeader& header, char* variant) {
                                              "top-right"};
   const char* origin = kOrigins[(header.descriptor >> 4) & 3u];
   if (isColourMapped(header.imageType)) {
-    std::snprintf(variant, kVariantBytes, "type %u, 8-bit indices, %u entries of %u bits, %s",
-                  unsigned{header.imageType}, unsigned{header.colourMapLength},
-                  unsigned{header.colourMapEntryBits}, origin);
+    std::snprintf(variant, kVariantBytes, "type %u, %u-bit indices, %u entries of %u bits, %s",
+                  unsigned{header.imageType}, unsigned{header.pixelDepth},
+                  unsigned{header.colourMapLength}, unsigned{header.colourMapEntryBits}, origin);
   } else {
     std::snprintf(variant, kVariantBytes, "type %u, %u-bit, %s, %u alpha bits",
                   unsigned{header.imageType}, unsigned{header.pixelDepth}, origin,

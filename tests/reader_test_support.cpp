@@ -166,7 +166,7 @@ bool isTgaOfItsOwn(const Bytes& bytes) {
   const auto fiveFiveFive = [](unsigned bits) { return bits == 15 || bits == 16; };
   if (type == 3 || type == 11) return depth == 8 || depth == 16;
   if (type == 2 || type == 10) return fiveFiveFive(depth);
-  return (type == 1 || type == 9) && fiveFiveFive(entryBits);
+  return (type == 1 || type == 9) && (fiveFiveFive(entryBits) || depth == 16);
 }
 
 unsigned char widenFiveBits(unsigned value) {
@@ -175,10 +175,55 @@ unsigned char widenFiveBits(unsigned value) {
 
 }  // namespace
 
+namespace {
+
+// The same colour-mapped picture with 8-bit indices counted from entry 0, which the reader by
+// name reads: every packet's indices rewritten, or none when an index would not fit a byte.
+bool narrowTgaIndices(const Bytes& file, Bytes* narrowed) {
+  const std::size_t first = file[3] | (std::size_t{file[4]} << 8);
+  const std::size_t entries = file[5] | (std::size_t{file[6]} << 8);
+  const std::size_t pixelsStart = 18 + file[0] + entries * ((file[7] + 7u) / 8u);
+  const std::size_t count = std::size_t(file[12] | (file[13] << 8)) * (file[14] | (file[15] << 8));
+  if (pixelsStart > file.size()) return false;
+  *narrowed = Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(pixelsStart));
+  (*narrowed)[3] = (*narrowed)[4] = 0;
+  (*narrowed)[16] = 8;
+  const bool runLength = file[2] == 9;
+  std::size_t at = pixelsStart;
+  const auto narrowIndex = [&]() {
+    if (at + 2 > file.size()) return false;
+    const std::size_t index = (file[at] | (std::size_t{file[at + 1]} << 8)) - first;
+    at += 2;
+    if (index > 255) return false;
+    narrowed->push_back(static_cast<std::uint8_t>(index));
+    return true;
+  };
+  for (std::size_t done = 0; done < count;) {
+    std::size_t literals = count - done, stored = literals;
+    if (runLength) {
+      if (at >= file.size()) return false;
+      const std::uint8_t packet = file[at++];
+      narrowed->push_back(packet);
+      literals = (packet & 0x80) != 0 ? 1 : (packet & 0x7Fu) + 1;
+      stored = (packet & 0x7Fu) + 1;
+    }
+    for (std::size_t k = 0; k < literals; ++k) {
+      if (!narrowIndex()) return false;
+    }
+    done += stored;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool tgaContentReference(const Bytes& file, int* width, int* height, int* components,
                          Bytes* pixels) {
   if (file.size() < 18) return false;
   Bytes patched = file;
+  if ((file[2] == 1 || file[2] == 9) && file[16] == 16 && !narrowTgaIndices(file, &patched)) {
+    return false;
+  }
   const unsigned type = file[2];
   const bool trueColour = type == 2 || type == 10;
   const bool mapped = type == 1 || type == 9;

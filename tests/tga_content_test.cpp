@@ -19,7 +19,8 @@ namespace {
 class TgaContentTest : public testing::TestWithParam<SampleFile> {};
 
 // loadImage from a file and from memory, and the probe, give the reference; the reader by name
-// refuses grey and 15 bits as it always has, and gives 16 bits as their stored bytes.
+// refuses grey, 15 bits and 16-bit indices as it always has, and gives 16 bits as their stored
+// bytes.
 TEST_P(TgaContentTest, ReadsThePictureTheReferenceHolds) {
   const SampleFile& f = GetParam();
   int width = 0, height = 0, components = 0;
@@ -39,7 +40,8 @@ TEST_P(TgaContentTest, ReadsThePictureTheReferenceHolds) {
   const DecodeResult byName = decodeFile(&loadTGA, named);
   const unsigned type = f.bytes[2];
   const bool fifteenBits = f.bytes[16] == 15 || f.bytes[7] == 15;
-  if (type == 3 || type == 11 || fifteenBits) {
+  const bool wideIndices = (type == 1 || type == 9) && f.bytes[16] == 16;
+  if (type == 3 || type == 11 || fifteenBits || wideIndices) {
     EXPECT_EQ(byName.status, 0);
     EXPECT_NE(byName.printed, "");
   } else {
@@ -73,6 +75,7 @@ struct Malformed {
   std::uint8_t entryBits;  // written over the entry size; 0 leaves it
   int mapType;             // written over the colour-map type; -1 leaves it
   std::string line;        // printed for the name "blob"
+  int firstEntry = -1;     // written over the first-entry index; -1 leaves it
 };
 
 void PrintTo(const Malformed& c, std::ostream* out) {
@@ -105,7 +108,22 @@ std::vector<Malformed> malformedHeaders() {
       {"TrueColour14", {2, 2, 5, 4}, 14, 0, -1, kBadDepth},
       {"TrueColour17", {2, 3, 5, 4}, 17, 0, -1, kBadDepth},
       {"FifteenBitIndices", {1, 2, 5, 4}, 15, 0, -1, kBadDepth},
-      {"SixteenBitIndices", {1, 2, 5, 4}, 16, 0, -1, kBadDepth},
+      {"TwentyFourBitIndices", {1, 2, 5, 4}, 24, 0, -1, kBadDepth},
+      {"ThirtyTwoBitIndices", {1, 2, 5, 4, false, 0, 0, 0, 0, 0, false, 16}, 32, 0, -1, kBadDepth},
+      {"SixteenBitIndexPastMap",
+       {1, 3, 5, 4, false, 65500, 0, 0, 0, 0, false, 16},
+       0,
+       0,
+       -1,
+       "[ERROR] The file blob uses a colour-map index outside its colour map\n"},
+      // Indices below the first entry wrap past the map's end rather than into it.
+      {"SixteenBitIndexBelowFirstEntry",
+       {9, 3, 23, 12, false, 0, 0, 6, 0, 0, false, 16},
+       0,
+       0,
+       -1,
+       "[ERROR] The file blob uses a colour-map index outside its colour map\n",
+       30},
       {"FourteenBitEntries", {1, 2, 5, 4}, 0, 14, -1, kBadDepth},
       {"FifteenBitEntriesWithoutMap",
        {9, 2, 5, 4, false, 0, 0, 0, 15},
@@ -130,6 +148,10 @@ TEST_P(TgaContentRefusalTest, RefusesWithItsMessage) {
   if (c.depth != 0) bytes[16] = c.depth;
   if (c.entryBits != 0) bytes[7] = c.entryBits;
   if (c.mapType >= 0) bytes[1] = static_cast<std::uint8_t>(c.mapType);
+  if (c.firstEntry >= 0) {
+    bytes[3] = static_cast<std::uint8_t>(c.firstEntry);
+    bytes[4] = static_cast<std::uint8_t>(c.firstEntry >> 8);
+  }
   const DecodeResult loaded = loadBytes(bytes, "blob");
   EXPECT_EQ(loaded.status, 0);
   EXPECT_EQ(loaded.printed, c.line);
@@ -185,13 +207,15 @@ TEST(TgaContentOracle, ImageMagickGreyFilesDecodeToItsPixels) {
 }
 
 // 5-5-5 pixels and map entries as ImageMagick decodes them, within 1: it truncates where the
-// documented rule rounds. Its alpha follows the descriptor as loadImage's does.
+// documented rule rounds. Its alpha follows the descriptor as loadImage's does. It takes 16-bit
+// indices for 5-5-5 colour and ignores the map, so those samples are left to stb_image.
 TEST(TgaContentOracle, ImageMagickReadsFiveFiveFiveAsLoadImageDoes) {
   GLIMMERPANE_REQUIRE_TOOL(oracleProbe(Oracle::kImageMagick), oracleName(Oracle::kImageMagick));
   const TempDir dir;
   for (const SampleFile& f : tgaContentSamples()) {
     const unsigned type = f.bytes[2];
-    if (type == 3 || type == 11) continue;
+    const bool wideIndices = (type == 1 || type == 9) && f.bytes[16] == 16;
+    if (type == 3 || type == 11 || wideIndices) continue;
     SCOPED_TRACE(f.name);
     const std::string tga = dir.write(f.name + ".tga", f.bytes);
     const DecodeResult ours = loadPath(tga);

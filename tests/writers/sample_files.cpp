@@ -35,7 +35,7 @@ TgaHeaderFields tgaHeader(const TgaSample& s) {
   }
   fields.width = s.width;
   fields.height = s.height;
-  fields.pixelDepth = byteOf(indexed ? 8 : s.bits != 0 ? s.bits : s.pixelBytes * 8);
+  fields.pixelDepth = byteOf(indexed ? s.indexBits : s.bits != 0 ? s.bits : s.pixelBytes * 8);
   fields.descriptor =
       byteOf((s.topFirst ? 0x20 : 0x00) | (s.rightToLeft ? 0x10 : 0x00) | (s.alphaBits & 0x0F));
   return fields;
@@ -49,7 +49,9 @@ Bytes tgaPixels(const TgaSample& s) {
     for (std::size_t column = 0; column < s.width; ++column) {
       const std::size_t x = s.rightToLeft ? s.width - 1u - column : column;
       if (isIndexedTga(s.type)) {
-        stored.push_back(byteOf(s.mapFirst + sampleByte(x, y, 0, s.uniformRows) % kTgaMapEntries));
+        const std::size_t index = s.mapFirst + sampleByte(x, y, 0, s.uniformRows) % kTgaMapEntries;
+        stored.push_back(byteOf(index));
+        if (s.indexBits == 16) stored.push_back(byteOf(index >> 8));
         continue;
       }
       for (std::size_t c = 0; c < s.pixelBytes; ++c) {
@@ -432,6 +434,9 @@ std::vector<SampleFile> tgaContentSamples() {
       {"Rle16Alpha", {10, 2, 23, 12, false, 0, 0, 6, 16, 1}},
       {"Indexed15FirstEntry10", {1, 2, 5, 4, false, 10, 0, 0, 15}},
       {"RleIndexed16FirstEntry200", {9, 2, 23, 12, false, 200, 0, 6, 16, 1}},
+      {"Indices16", {1, 3, 5, 4, false, 0, 0, 0, 0, 0, false, 16}},
+      {"Indices16FirstEntry300", {1, 4, 5, 4, false, 300, 0, 0, 0, 0, false, 16}},
+      {"RleIndices16FirstEntry1000Of15Bits", {9, 2, 23, 12, false, 1000, 0, 6, 15, 0, false, 16}},
   };
   static constexpr const char* kOrigins[] = {"BottomLeft", "BottomRight", "TopLeft", "TopRight"};
   std::vector<SampleFile> files;

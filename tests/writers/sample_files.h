@@ -39,6 +39,7 @@ struct TgaSample {
   std::uint8_t bits = 0;       // the pixel depth, or the entry size of a map; 0: 8 per stored byte
   std::uint8_t alphaBits = 0;  // declared in the descriptor
   bool rightToLeft = false;
+  std::uint8_t indexBits = 8;  // of a colour-mapped pixel: 8, or 16 stored little-endian
 };
 
 struct BmpSample {
@@ -94,7 +95,7 @@ std::vector<SampleFile> pcxSamples();
 // rows, OS/2 headers.
 std::vector<SampleFile> bmpVariantSamples();
 // Variants only a load by content reads: TGA grey (types 3 and 11), 15- and 16-bit colour as
-// 5-5-5, 15- and 16-bit colour-map entries, in all four origins.
+// 5-5-5, 15- and 16-bit colour-map entries, 16-bit indices, in all four origins.
 std::vector<SampleFile> tgaContentSamples();
 // PCX only a load by content reads: 1 bit in 1 to 4 planes, 2 and 4 bits packed, older versions,
 // the header palette left empty, stored raw, lines wider than the conversion's spans.

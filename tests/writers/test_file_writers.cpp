@@ -81,7 +81,7 @@ bool isRunLengthTga(std::uint8_t imageType) {
 // Indices are one byte whatever the map holds; 15- and 16-bit colours take two.
 std::size_t tgaPixelBytes(const TgaHeaderFields& header) {
   const bool mapped = header.imageType == 1 || header.imageType == 9;
-  return mapped ? 1 : (header.pixelDepth + 7u) / 8u;
+  return mapped && header.pixelDepth != 16 ? 1 : (header.pixelDepth + 7u) / 8u;
 }
 
 }  // namespace
