@@ -8,6 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -266,6 +269,75 @@ TEST(TgaContentOracle, PillowGreyAndAlphaFilesDecodeToItsPixels) {
       EXPECT_EQ(ours.pixels, flipRowOrder(readFile(raw), 37 * components));
     }
   }
+}
+
+// A content sample's variant: its name without the origin tgaContentSamples appends.
+std::string withoutOrigin(const std::string& name) {
+  for (const std::string origin : {"BottomLeft", "BottomRight", "TopLeft", "TopRight"}) {
+    if (name.size() > origin.size() &&
+        name.compare(name.size() - origin.size(), origin.size(), origin) == 0) {
+      return name.substr(0, name.size() - origin.size());
+    }
+  }
+  return name;
+}
+
+// Every sample Pillow reads decodes to its pixels, within 1 for 5-5-5 colour, which it widens
+// by a shift where loadImage rounds; it reads 16-bit true colour without its alpha bit. Pillow
+// 9.4 refuses 15-bit pixels, 16-bit indices and run-length packets that cross a row's end, which
+// every run-length sample's do; it takes a map of 15-bit entries for none and reads the pixels
+// from the map's bytes.
+TEST(TgaContentOracle, PillowReadsTheSamplesAsLoadImageDoes) {
+  GLIMMERPANE_REQUIRE_TOOL(oracleProbe(Oracle::kPillow), oracleName(Oracle::kPillow));
+  const std::set<std::string> pillowRefuses = {"Raw15",
+                                               "Rle15",
+                                               "RleGrey8",
+                                               "RleGreyAlpha16",
+                                               "Rle16Alpha",
+                                               "Indices16",
+                                               "Indices16FirstEntry300",
+                                               "RleIndexed16FirstEntry200",
+                                               "RleIndices16FirstEntry1000Of15Bits"};
+  const std::set<std::string> readOtherwise = {"Indexed15FirstEntry10"};
+  const TempDir dir;
+  std::vector<std::string> names = {dir.path()};
+  std::map<std::string, SampleFile> samples;
+  for (const SampleFile& sample : tgaContentSamples()) {
+    dir.write(sample.name, sample.bytes);
+    names.push_back(sample.name);
+    samples[sample.name] = sample;
+  }
+  const std::string script = std::string(GLIMMERPANE_TEST_SOURCE_DIR) + "/oracles/pillow_decode.py";
+  ASSERT_EQ(runPython(script, names), 0);
+  std::ifstream manifest(dir.file("manifest.txt"));
+  std::string name;
+  int components = 0;
+  std::size_t compared = 0, refused = 0;
+  while (manifest >> name >> components) {
+    SCOPED_TRACE(name);
+    const std::string variant = withoutOrigin(name);
+    EXPECT_EQ(components == 0, pillowRefuses.count(variant) == 1);
+    if (components == 0 || readOtherwise.count(variant) == 1) {
+      refused += components == 0;
+      continue;
+    }
+    const Bytes& file = samples[name].bytes;
+    const bool fiveFiveFive = file[16] == 16 && (file[2] == 2 || file[2] == 10);
+    ImageOptions options;
+    options.components = components;
+    options.topRowFirst = true;
+    const DecodeResult ours = loadBytes(file, "blob", options);
+    ASSERT_EQ(ours.status, 1) << ours.printed;
+    const Bytes theirs = readFile(dir.file(name + ".raw"));
+    ASSERT_EQ(ours.pixels.size(), theirs.size());
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      ASSERT_LE(std::abs(int{ours.pixels[i]} - int{theirs[i]}), fiveFiveFive ? 1 : 0)
+          << "byte " << i;
+    }
+    ++compared;
+  }
+  EXPECT_EQ(refused, pillowRefuses.size() * 4);
+  EXPECT_EQ(compared + refused + readOtherwise.size() * 4, samples.size());
 }
 
 }  // namespace
