@@ -235,6 +235,14 @@ std::vector<PixelCase> runCases() {
       {"Rle4Run", rle4(5, 1, {5, 0x12, 0, 1}), 5, 1, 3, throughRunPalette({1, 2, 1, 2, 1})},
       {"Rle4OddLiterals", rle4(8, 1, {0, 3, 0x34, 0x50, 0, 5, 0x12, 0x34, 0x50, 0, 0, 1}), 8, 1, 3,
        throughRunPalette({3, 4, 5, 1, 2, 3, 4, 5})},
+      {"Rle4RunPastTheRow", rle4(3, 2, {5, 0x12, 0, 1}), 3, 2, 3,
+       throughRunPalette({1, 2, 1, 0, 0, 0})},
+      {"Rle4LiteralPastTheRow", rle4(2, 1, {0, 3, 0x12, 0x30, 0, 1}), 2, 1, 3,
+       throughRunPalette({1, 2})},
+      {"Rle4DeltaPastThePicture", rle4(2, 2, {2, 0x11, 0, 2, 0, 5}), 2, 2, 3,
+       throughRunPalette({1, 1, 0, 0})},
+      {"Rle4DeltaPastTheRow", rle4(3, 1, {1, 0x40, 0, 2, 9, 0, 1, 0x50, 0, 1}), 3, 1, 3,
+       throughRunPalette({4, 0, 0})},
   };
 }
 
@@ -371,6 +379,11 @@ std::vector<RefusalCase> refusalCases() {
       {"RunsEndBeforeThePicture", encodeBmpVariant(runLengthImage(4, 2, true, {4, 0x11, 0, 0})),
        truncated},
       {"RunsWithoutAnyCode", encodeBmpVariant(runLengthImage(4, 2, false, {})), truncated},
+      {"Rle4EndsInsideALiteral", encodeBmpVariant(runLengthImage(4, 2, true, {0, 4, 0x12})),
+       truncated},
+      {"Rle4EndsInsideAnEscape", encodeBmpVariant(runLengthImage(4, 2, true, {2, 0x11, 0})),
+       truncated},
+      {"Rle4EndsInsideADelta", encodeBmpVariant(runLengthImage(4, 2, true, {0, 2, 1})), truncated},
   };
 }
 
