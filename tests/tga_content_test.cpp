@@ -68,6 +68,25 @@ TEST_P(TgaContentTest, RefusesEveryPrefixThatCutsIntoThePicture) {
   }
 }
 
+// A TGA 2.0 footer is optional trailing data: the file with one decodes to the same pixels at
+// every length from the last pixel's end on, whatever part of the footer is left.
+TEST_P(TgaContentTest, DecodesEveryPrefixThatCutsOnlyIntoItsFooter) {
+  const SampleFile& f = GetParam();
+  const DecodeResult whole = loadBytes(f.bytes, "blob");
+  ASSERT_EQ(whole.status, 1) << whole.printed;
+  Bytes withFooter = f.bytes;
+  withFooter.resize(withFooter.size() + 8, 0);  // no extension area, no developer area
+  const std::string signature = "TRUEVISION-XFILE.";
+  withFooter.insert(withFooter.end(), signature.begin(), signature.end());
+  withFooter.push_back(0);
+  for (std::size_t size = f.imageEnd; size <= withFooter.size(); ++size) {
+    const DecodeResult loaded =
+        loadBytes(Bytes(withFooter.begin(), withFooter.begin() + std::ptrdiff_t(size)), "blob");
+    ASSERT_EQ(loaded.status, 1) << size << " bytes: " << loaded.printed;
+    EXPECT_EQ(loaded.pixels, whole.pixels) << size << " bytes";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, TgaContentTest, testing::ValuesIn(tgaContentSamples()),
                          [](const auto& row) { return row.param.name; });
 
