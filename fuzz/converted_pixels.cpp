@@ -17,14 +17,14 @@ void convertPixel(const unsigned char* in, std::size_t from, unsigned char* out,
   for (std::size_t c = 0; c < to; ++c) out[c] = static_cast<unsigned char>(values[to - 1][c]);
 }
 
-// TGA grey and 5-5-5 colour (pixels or map entries of 15 and 16 bits).
+// TGA grey, 5-5-5 colour (pixels or map entries of 15 and 16 bits) and 16-bit indices.
 bool isTgaOfItsOwn(const std::uint8_t* data, std::size_t size) {
   if (size < 18) return false;
   const unsigned type = data[2], entryBits = data[7], depth = data[16];
   const auto fiveFiveFive = [](unsigned bits) { return bits == 15 || bits == 16; };
   if (type == 3 || type == 11) return true;
   if (type == 2 || type == 10) return fiveFiveFive(depth);
-  return (type == 1 || type == 9) && fiveFiveFive(entryBits);
+  return (type == 1 || type == 9) && (fiveFiveFive(entryBits) || depth == 16);
 }
 
 // A BMP the reader by name reads as a load by content does: a Windows header (40 bytes or
