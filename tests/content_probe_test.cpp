@@ -373,6 +373,8 @@ TEST(ContentProbe, DescribesTheStoredVariant) {
       {writeTga({2, 3, 5, 4}).bytes, "type 2, 24-bit, bottom-left, 0 alpha bits"},
       {writeTga({9, 3, 5, 4, false, 2}).bytes,
        "type 9, 8-bit indices, 40 entries of 24 bits, bottom-left"},
+      {writeTga({1, 2, 5, 4, true, 300, 0, 0, 15, 0, true, 16}).bytes,
+       "type 1, 16-bit indices, 40 entries of 15 bits, top-right"},
       {writeBmp({5, -4, 24}).bytes, "header 40, 24-bit, no palette, top-down"},
       {bmp8, "header 40, 8-bit, 256 palette entries, bottom-up"},
       {writePcx({5, 4, 1}).bytes, "version 5, run-length, 8 bits, 1 plane, colour palette"},
