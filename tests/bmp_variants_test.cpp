@@ -185,7 +185,34 @@ std::vector<PixelCase> maskCases() {
   const auto wide = maskedImage(124, 32, 3, {0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000},
                                 words32({0x40000000u | (512u << 20) | 1023u}), 1);
   const auto rgb24 = maskedImage(108, 24, 3, {0xFF0000, 0xFF00, 0xFF}, {1, 2, 3, 4, 5, 6}, 2);
+  // 32 bits with and without an alpha mask, after a 40-byte header and inside the 52, 56 and
+  // 108-byte ones, in orders other than the plain layout's.
+  const auto alpha32 =
+      maskedImage(40, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, words32({0x80102030}), 1);
+  const auto redHighest =
+      maskedImage(52, 32, 3, {0xFF000000, 0xFF0000, 0xFF00}, words32({0x10203040}), 1);
+  const auto alphaLowest =
+      maskedImage(56, 32, 3, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}, words32({0x10203040}), 1);
+  const auto tenBits =
+      maskedImage(108, 32, 3, {0x3FF00000, 0xFFC00, 0x3FF}, words32({(1023u << 20) | 512u}), 1);
+  const auto alphaBitFieldsInV5 = maskedImage(124, 32, 6, {0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+                                              words32({0xFF302010, 0x00605040}), 2);
   return {
+      {"AlphaBitFields32", encodeBmpVariant(alpha32), 1, 1, 4, {0x10, 0x20, 0x30, 0x80}},
+      {"BitFields32RedHighestInV2", encodeBmpVariant(redHighest), 1, 1, 3, {0x10, 0x20, 0x30}},
+      {"BitFields32AlphaLowestInV3",
+       encodeBmpVariant(alphaLowest),
+       1,
+       1,
+       4,
+       {0x30, 0x20, 0x10, 0x40}},
+      {"BitFields32TenBitsInV4", encodeBmpVariant(tenBits), 1, 1, 3, {255, 0, 128}},
+      {"AlphaBitFields32InV5",
+       encodeBmpVariant(alphaBitFieldsInV5),
+       2,
+       1,
+       4,
+       {0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0x00}},
       {"Rgb555WithoutMasks",
        encodeBmpVariant(rgb555),
        3,

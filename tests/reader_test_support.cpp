@@ -183,7 +183,8 @@ bool narrowTgaIndices(const Bytes& file, Bytes* narrowed) {
   const std::size_t first = file[3] | (std::size_t{file[4]} << 8);
   const std::size_t entries = file[5] | (std::size_t{file[6]} << 8);
   const std::size_t pixelsStart = 18 + file[0] + entries * ((file[7] + 7u) / 8u);
-  const std::size_t count = std::size_t(file[12] | (file[13] << 8)) * (file[14] | (file[15] << 8));
+  const std::size_t width = file[12] | (std::size_t{file[13]} << 8);
+  const std::size_t count = width * (file[14] | (std::size_t{file[15]} << 8));
   if (pixelsStart > file.size()) return false;
   *narrowed = Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(pixelsStart));
   (*narrowed)[3] = (*narrowed)[4] = 0;

@@ -98,6 +98,7 @@ struct Malformed {
   int mapType;             // written over the colour-map type; -1 leaves it
   std::string line;        // printed for the name "blob"
   int firstEntry = -1;     // written over the first-entry index; -1 leaves it
+  int mapLength = -1;      // written over the map's entry count; -1 leaves it
 };
 
 void PrintTo(const Malformed& c, std::ostream* out) {
@@ -146,6 +147,15 @@ std::vector<Malformed> malformedHeaders() {
        -1,
        "[ERROR] The file blob uses a colour-map index outside its colour map\n",
        30},
+      // No entry at all: the map's bytes become the first pixels, and none has an entry.
+      {"SixteenBitIndicesIntoAnEmptyMap",
+       {1, 4, 5, 4, false, 0, 0, 0, 0, 0, false, 16},
+       0,
+       0,
+       -1,
+       "[ERROR] The file blob uses a colour-map index outside its colour map\n",
+       -1,
+       0},
       {"FourteenBitEntries", {1, 2, 5, 4}, 0, 14, -1, kBadDepth},
       {"FifteenBitEntriesWithoutMap",
        {9, 2, 5, 4, false, 0, 0, 0, 15},
@@ -170,6 +180,10 @@ TEST_P(TgaContentRefusalTest, RefusesWithItsMessage) {
   if (c.depth != 0) bytes[16] = c.depth;
   if (c.entryBits != 0) bytes[7] = c.entryBits;
   if (c.mapType >= 0) bytes[1] = static_cast<std::uint8_t>(c.mapType);
+  if (c.mapLength >= 0) {
+    bytes[5] = static_cast<std::uint8_t>(c.mapLength);
+    bytes[6] = static_cast<std::uint8_t>(c.mapLength >> 8);
+  }
   if (c.firstEntry >= 0) {
     bytes[3] = static_cast<std::uint8_t>(c.firstEntry);
     bytes[4] = static_cast<std::uint8_t>(c.firstEntry >> 8);
