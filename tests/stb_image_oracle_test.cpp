@@ -60,8 +60,8 @@ Bytes mirrorEachRow(const Bytes& pixels, std::size_t width, std::size_t componen
 // fields, bit fields at 24 bits or of more than 8 bits, and it takes a 56-byte header's masks to
 // follow it. It reads these otherwise: a TGA map's first-entry index as entries to skip (or
 // refuses the file when that leaves too few), and an OS/2 1.x palette of fewer than 256 entries
-// short. An index past a short palette is black here and not in stb_image, so that sample is
-// compared only where its indices have entries.
+// short. An index past a short palette is black here and not in stb_image, so those samples
+// are compared only where their indices have entries.
 TEST(StbImageOracle, ReadsEveryVariantItReadsAsLoadImageDoes) {
   if (!stbImageAvailable()) {
     if (std::getenv("GLIMMERPANE_REQUIRE_ORACLES")) FAIL() << "stb_image is missing";
@@ -87,7 +87,9 @@ TEST(StbImageOracle, ReadsEveryVariantItReadsAsLoadImageDoes) {
       readOtherwise.insert(name + std::string(origin));
     }
   }
-  const std::string shortPalette = "BmpPalette8V5";
+  // stb_image leaves the entries past a short palette unset: what they give depends on the
+  // build.
+  const std::set<std::string> shortPalettes = {"BmpPalette4ShortPalette", "BmpPalette8V5"};
   std::size_t compared = 0;
   const std::vector<OracleSample> samples = variantSamples();
   for (const OracleSample& s : samples) {
@@ -112,7 +114,7 @@ TEST(StbImageOracle, ReadsEveryVariantItReadsAsLoadImageDoes) {
     const int allowed = widensFewerThanEightBits(s.name, s.file) ? 1 : 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       const std::size_t pixel = i / components * components;
-      const bool undefined = s.name == shortPalette && ours.pixels[pixel] == 0 &&
+      const bool undefined = shortPalettes.count(s.name) == 1 && ours.pixels[pixel] == 0 &&
                              ours.pixels[pixel + 1] == 0 && ours.pixels[pixel + 2] == 0;
       if (undefined) continue;
       ASSERT_LE(std::abs(int{ours.pixels[i]} - int{expected[i]}), allowed) << "byte " << i;
