@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/image_batch.h"
 #include "tests/reader_test_support.h"
 
 namespace glimmerpane::test {
@@ -161,6 +162,45 @@ TEST_P(LoadImageKindTest, DeliversEveryComponentCountInEitherRowOrderFromEveryIn
 
 INSTANTIATE_TEST_SUITE_P(EveryStoredKind, LoadImageKindTest, testing::ValuesIn(storedKinds()),
                          [](const auto& row) { return row.param.name; });
+
+// The batch overloads with options read every TGA and PCX variant only a load by content reads,
+// from files and from memory, as a single load from memory does.
+TEST(LoadImageBatch, ReadsEveryTgaAndPcxVariantAsASingleLoadDoes) {
+  std::vector<SampleFile> samples = tgaContentSamples();
+  for (const PcxContentSample& p : pcxContentSamples()) {
+    samples.push_back(writePcx(p.sample));
+    samples.back().name = p.name;
+  }
+  const TempDir dir;
+  std::vector<std::string> paths;
+  std::vector<MemoryImage> inputs;
+  for (const SampleFile& s : samples) {
+    paths.push_back(dir.write(s.name + ".img", s.bytes));
+    inputs.push_back({"blob", s.bytes.data(), s.bytes.size()});
+  }
+  std::vector<const char*> names;
+  for (const std::string& path : paths) names.push_back(path.c_str());
+  ImageOptions options;
+  options.components = 2;
+  options.topRowFirst = true;
+  std::vector<LoadedImage> fromFiles(samples.size()), fromMemory(samples.size());
+  EXPECT_EQ(loadImages(names.data(), names.size(), options, fromFiles.data()), samples.size());
+  EXPECT_EQ(loadImagesFromMemory(inputs.data(), inputs.size(), options, fromMemory.data()),
+            samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    SCOPED_TRACE(samples[i].name);
+    const DecodeResult single = loadBytes(samples[i].bytes, "blob", options);
+    for (LoadedImage* batch : {&fromFiles[i], &fromMemory[i]}) {
+      ASSERT_NE(batch->pixels, nullptr);
+      EXPECT_EQ(batch->width, single.width);
+      EXPECT_EQ(batch->height, single.height);
+      EXPECT_EQ(batch->components, 2);
+      const std::size_t bytes = std::size_t(batch->width) * std::size_t(batch->height) * 2;
+      EXPECT_EQ(Bytes(batch->pixels, batch->pixels + bytes), single.pixels);
+      std::free(batch->pixels);
+    }
+  }
+}
 
 // Null width, height and components are allowed, on success and on failure alike.
 TEST(LoadImageOutputs, MayBeNull) {
