@@ -12,7 +12,8 @@ namespace glimmerpane::bench {
 
 enum class FileFormat { kTga, kBmp, kPcx };
 
-// A picture in our layout: bottom row first, tightly packed, red-green-blue(-alpha).
+// A picture in our layout: bottom row first, tightly packed, grey (and alpha) or
+// red-green-blue(-alpha).
 struct DecodedImage {
   int width = 0;
   int height = 0;
@@ -51,6 +52,9 @@ struct Decoder {
 // as red-green-blue-alpha, then every baseline of this build (stb_image from a file and from
 // memory).
 std::vector<Decoder> availableDecoders();
+// For the variants only loadImage reads: loadImage from a file and from memory, then the
+// baselines.
+std::vector<Decoder> variantDecoders();
 
 // The bytes of the file at `path`, read on the first call for that path and kept until a call
 // for another path. Empty when the file cannot be read.
@@ -60,6 +64,7 @@ const std::vector<unsigned char>& fileInMemory(const char* path);
 Decoder oursDecoder();
 Decoder oursMemoryDecoder();
 Decoder loadImageDecoder();
+Decoder loadImageMemoryDecoder();
 Decoder loadImageRgbaDecoder();
 Decoder stbImageDecoder();
 Decoder stbImageMemoryDecoder();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -78,17 +79,52 @@ int callsPerSample(const Call& call, double once, double sampleSeconds) {
   return perCall > 0 ? static_cast<int>(sampleSeconds / perCall) + 1 : 1000;
 }
 
+// Channels widened from fewer than 8 bits may differ by the rounding each decoder chose.
+bool sameWithin(const unsigned char* a, const unsigned char* b, std::size_t count, int tolerance) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::abs(int{a[i]} - int{b[i]}) > tolerance) return false;
+  }
+  return true;
+}
+
+bool samePixels(const DecodedImage& image, const DecodedImage& ours, int tolerance) {
+  return image.width == ours.width && image.height == ours.height &&
+         image.components == ours.components && image.pixels.size() == ours.pixels.size() &&
+         sameWithin(image.pixels.data(), ours.pixels.data(), ours.pixels.size(), tolerance);
+}
+
 // Decoders disagree on the fourth byte of some formats (a reserved byte to some, alpha to
-// others); that is worth telling apart from wrong colours.
-bool differsOnlyInAlpha(const DecodedImage& image, const DecodedImage& ours) {
-  if (ours.components != 4 || image.components != 4 || image.pixels.size() != ours.pixels.size() ||
+// others, or left out): that is worth telling apart from wrong colours.
+bool differsOnlyInAlpha(const DecodedImage& image, const DecodedImage& ours, int tolerance) {
+  if (ours.components != 4 || (image.components != 4 && image.components != 3) ||
       image.width != ours.width || image.height != ours.height) {
     return false;
   }
-  for (std::size_t i = 0; i < ours.pixels.size(); ++i) {
-    if (i % 4 != 3 && image.pixels[i] != ours.pixels[i]) return false;
+  const std::size_t count =
+      static_cast<std::size_t>(ours.width) * static_cast<std::size_t>(ours.height);
+  const auto step = static_cast<std::size_t>(image.components);
+  if (image.pixels.size() != count * step || ours.pixels.size() != count * 4) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!sameWithin(&image.pixels[i * step], &ours.pixels[i * 4], 3, tolerance)) return false;
   }
   return true;
+}
+
+// Where a decoder's pixels first leave ours, on standard error, so that a run tells why a peer
+// was left out.
+void reportDifference(const Decoder& decoder, const std::string& path, const DecodedImage& image,
+                      const DecodedImage& ours) {
+  std::fprintf(stderr, "  %s: %dx%d, %d components (ours %dx%d, %d)", decoder.name, image.width,
+               image.height, image.components, ours.width, ours.height, ours.components);
+  const std::size_t count = std::min(image.pixels.size(), ours.pixels.size());
+  std::size_t at = 0;
+  while (at < count && image.pixels[at] == ours.pixels[at]) ++at;
+  if (at < count && image.components == ours.components) {
+    const std::size_t pixel = at / static_cast<std::size_t>(ours.components);
+    std::fprintf(stderr, "; pixel %zu of bottom-first order, byte %zu: %d, ours %d", pixel,
+                 at % static_cast<std::size_t>(ours.components), image.pixels[at], ours.pixels[at]);
+  }
+  std::fprintf(stderr, " (%s)\n", path.c_str());
 }
 
 Outcome checkDecoder(const Decoder& decoder, const Fixture& fixture, const std::string& path,
@@ -98,8 +134,12 @@ Outcome checkDecoder(const Decoder& decoder, const Fixture& fixture, const std::
   if (!decoder.decodeToOurLayout(path.c_str(), fixture.components, &image)) {
     return Outcome::kRefused;
   }
-  const bool same = image == ours;
-  if (!same && !differsOnlyInAlpha(image, ours)) return Outcome::kPixelsDiffer;
+  const int tolerance = fixture.widened ? 1 : 0;
+  const bool same = samePixels(image, ours, tolerance);
+  if (!same && !differsOnlyInAlpha(image, ours, tolerance)) {
+    reportDifference(decoder, path, image, ours);
+    return Outcome::kPixelsDiffer;
+  }
   if (decoder.keepsIndices && fixture.colourMapped && fixture.format != FileFormat::kPcx) {
     return Outcome::kIndicesOnly;
   }
@@ -174,7 +214,7 @@ bool benchmarkFile(const RunOptions& options, const std::vector<Decoder>& decode
   }
   DecodedImage ours;
   const DecodedImage expected{picture.width, picture.height, fixture.components,
-                              expectedPixels(picture, fixture.components)};
+                              fixture.expected(picture)};
   if (!decoders[0].decodeToOurLayout(path.c_str(), fixture.components, &ours) ||
       !(ours == expected)) {
     std::fprintf(stderr, "Our reader did not deliver the picture written to %s\n", path.c_str());
@@ -234,7 +274,7 @@ bool runBenchmark(const RunOptions& options, const std::vector<Fixture>& fixture
         result.fixture = &fixture;
         result.content = content;
         result.size = size;
-        if (benchmarkFile(options, decoders, path, picture, &result)) {
+        if (benchmarkFile(options, decoders, path, fixture.stored(picture), &result)) {
           done(result);
         } else {
           ok = false;
