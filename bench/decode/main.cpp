@@ -164,7 +164,7 @@ void writeMachine(std::FILE* out, const RunOptions& options, const std::vector<D
   std::fprintf(out,
                "file\tvariant\tformat\tcontent\tsize\tdecoded bytes\tfile bytes\tpackets\t"
                "scanline bytes\tdecoder\tinput\tpages\toutcome\tlayout\tbest s\tfirst s\t"
-               "peak heap\texcess heap\tslack\tbest pages\tfirst pages\n");
+               "peak heap\texcess heap\tslack\tbest pages\tfirst pages\tdifference\n");
 }
 
 const char* formatName(FileFormat format) {
@@ -193,19 +193,20 @@ void writeEntry(std::FILE* out, const FileResult& file, const Entry& entry,
                                                     : "file",
                  pageModeName(kPageModes[m]), decoder ? outcomeName(entry.outcome) : "limit",
                  decoder && *decoder->ownLayout ? "converted" : "ours");
+    const char* difference = entry.difference.empty() ? "-" : entry.difference.c_str();
     if (!isTimed(entry.outcome)) {
-      std::fprintf(out, "\t-\t-\t-\t-\t-\t-\t-\n");
+      std::fprintf(out, "\t-\t-\t-\t-\t-\t-\t-\t%s\n", difference);
       continue;
     }
     const Timing& timing = entry.timing[m];
     const bool probed = kPageModes[m] == PageMode::kFresh;
     const std::int64_t peak = entry.heap[m].peak;
-    std::fprintf(out, "\t%.9g\t%.9g\t%lld\t%lld\t%lld\t%s\t%s\n", timing.best, timing.first,
+    std::fprintf(out, "\t%.9g\t%.9g\t%lld\t%lld\t%lld\t%s\t%s\t%s\n", timing.best, timing.first,
                  static_cast<long long>(peak),
                  static_cast<long long>(peak - static_cast<std::int64_t>(file.decodedBytes)),
                  static_cast<long long>(entry.heap[m].slack),
                  probed ? pagesCell(timing.bestPages).c_str() : "-",
-                 probed ? pagesCell(timing.firstPages).c_str() : "-");
+                 probed ? pagesCell(timing.firstPages).c_str() : "-", difference);
   }
 }
 

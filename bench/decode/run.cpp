@@ -110,25 +110,27 @@ bool differsOnlyInAlpha(const DecodedImage& image, const DecodedImage& ours, int
   return true;
 }
 
-// Where a decoder's pixels first leave ours, on standard error, so that a run tells why a peer
-// was left out.
-void reportDifference(const Decoder& decoder, const std::string& path, const DecodedImage& image,
-                      const DecodedImage& ours) {
-  std::fprintf(stderr, "  %s: %dx%d, %d components (ours %dx%d, %d)", decoder.name, image.width,
-               image.height, image.components, ours.width, ours.height, ours.components);
+// Where a decoder's pixels first leave ours, so that the report can tell why a peer was left out.
+std::string describeDifference(const DecodedImage& image, const DecodedImage& ours) {
+  char text[160];
+  if (image.width != ours.width || image.height != ours.height ||
+      image.components != ours.components) {
+    std::snprintf(text, sizeof text, "%dx%d, %d components", image.width, image.height,
+                  image.components);
+    return text;
+  }
   const std::size_t count = std::min(image.pixels.size(), ours.pixels.size());
   std::size_t at = 0;
   while (at < count && image.pixels[at] == ours.pixels[at]) ++at;
-  if (at < count && image.components == ours.components) {
-    const std::size_t pixel = at / static_cast<std::size_t>(ours.components);
-    std::fprintf(stderr, "; pixel %zu of bottom-first order, byte %zu: %d, ours %d", pixel,
-                 at % static_cast<std::size_t>(ours.components), image.pixels[at], ours.pixels[at]);
-  }
-  std::fprintf(stderr, " (%s)\n", path.c_str());
+  const auto components = static_cast<std::size_t>(ours.components);
+  std::snprintf(text, sizeof text, "pixel %zu (bottom row first), byte %zu: %d, ours %d",
+                at / components, at % components, at < count ? image.pixels[at] : -1,
+                at < count ? ours.pixels[at] : -1);
+  return text;
 }
 
 Outcome checkDecoder(const Decoder& decoder, const Fixture& fixture, const std::string& path,
-                     const DecodedImage& ours) {
+                     const DecodedImage& ours, std::string* difference) {
   if (!decoder.reads(fixture.format)) return Outcome::kNoReader;
   DecodedImage image;
   if (!decoder.decodeToOurLayout(path.c_str(), fixture.components, &image)) {
@@ -137,7 +139,8 @@ Outcome checkDecoder(const Decoder& decoder, const Fixture& fixture, const std::
   const int tolerance = fixture.widened ? 1 : 0;
   const bool same = samePixels(image, ours, tolerance);
   if (!same && !differsOnlyInAlpha(image, ours, tolerance)) {
-    reportDifference(decoder, path, image, ours);
+    *difference = describeDifference(image, ours);
+    std::fprintf(stderr, "  %s: %s\n", decoder.name, difference->c_str());
     return Outcome::kPixelsDiffer;
   }
   if (decoder.keepsIndices && fixture.colourMapped && fixture.format != FileFormat::kPcx) {
@@ -180,7 +183,7 @@ void measureFile(const RunOptions& options, const std::vector<Decoder>& decoders
   std::vector<Entry*> entries = {&result->limits[0], &result->limits[1]};
   for (std::size_t d = 0; d < decoders.size(); ++d) {
     Entry& entry = result->decoders[d];
-    entry.outcome = checkDecoder(decoders[d], *result->fixture, path, ours);
+    entry.outcome = checkDecoder(decoders[d], *result->fixture, path, ours, &entry.difference);
     if (!isTimed(entry.outcome)) continue;
     const Decoder& decoder = decoders[d];
     calls.push_back([&decoder, &path, components] {
@@ -222,10 +225,10 @@ bool benchmarkFile(const RunOptions& options, const std::vector<Decoder>& decode
   }
   result->fileBytes = fileBytes(path);
   result->decodedBytes = expected.pixels.size();
-  result->limits = {Entry{"read only", Outcome::kSame, {}, {}},
-                    Entry{"fill only", Outcome::kSame, {}, {}}};
+  result->limits = {Entry{"read only", Outcome::kSame, {}, {}, {}},
+                    Entry{"fill only", Outcome::kSame, {}, {}, {}}};
   for (const Decoder& decoder : decoders)
-    result->decoders.push_back(Entry{decoder.name, {}, {}, {}});
+    result->decoders.push_back(Entry{decoder.name, {}, {}, {}, {}});
   measureFile(options, decoders, path, ours, result);
   return true;
 }

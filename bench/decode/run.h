@@ -70,6 +70,7 @@ struct Entry {
   Outcome outcome = Outcome::kNoReader;
   Timing timing[kPageModeCount];
   HeapUse heap[kPageModeCount];
+  std::string difference;  // where its pixels first differ from ours, when they do
 };
 
 struct FileResult {
