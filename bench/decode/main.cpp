@@ -14,7 +14,7 @@
 // loadImage reads ("variants"), or both (the default); --only runs the files whose name contains
 // TEXT (for example "tga-10-32-top-photo-4096");
 // --keep writes the files into DIR and leaves them there; --tsv writes the table to FILE instead
-// of standard output. --decode only decodes FILE N times (default 10) with our reader, for
+// of standard output. --decode only decodes FILE N times (default 10) with loadImage, for
 // profilers.
 #include <sched.h>
 #include <sys/utsname.h>
@@ -95,8 +95,10 @@ bool parseOption(const std::string& option, const char* value, Options* options)
   return true;
 }
 
+// Through loadImage, which reads what the readers by name read with the same code once the
+// format is chosen, and the variants besides (some of which a reader by name reads otherwise).
 int decodeForProfiler(const Options& options) {
-  const Decoder ours = oursDecoder();
+  const Decoder ours = loadImageDecoder();
   for (int i = 0; i < options.profileCalls; ++i) {
     if (!ours.decodeAndRelease(options.profilePath, 0)) return 1;
   }
