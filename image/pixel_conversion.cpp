@@ -162,6 +162,18 @@ bool unpackMaskedPixels(const unsigned char* source, unsigned char* output, std:
   return alphaBits != 0;
 }
 
+// The delivered word of one 2-byte pixel: the components written out, since plain -O2 builds
+// keep a loop over them, with its variable shifts, a loop.
+template <std::size_t kComponents>
+std::uint32_t maskedWord(const MaskedWords& table, const unsigned* shift,
+                         const std::uint32_t* values, std::uint32_t stored) {
+  std::uint32_t word = table.words[0][(stored >> shift[0]) & values[0]] |
+                       table.words[1][(stored >> shift[1]) & values[1]] |
+                       table.words[2][(stored >> shift[2]) & values[2]];
+  if (kComponents == 4) word |= table.words[3][(stored >> shift[3]) & values[3]];
+  return word;
+}
+
 // 2-byte pixels through the word table: every pixel but the last stored as a whole word (with 3
 // components its fourth byte is the next pixel's first, which that pixel overwrites).
 // Returns the bitwise OR of every stored word, for the caller to test against the alpha mask.
@@ -172,26 +184,22 @@ std::uint32_t unpackMaskedWords(const unsigned char* source, unsigned char* outp
   const std::size_t whole = count > 0 ? count - 1 : 0;
   // A copy of the shifts and masks, which stores through `output` might otherwise make the
   // compiler load again for every pixel.
-  MaskedWords fields;
-  std::copy(table.shift, table.shift + 4, fields.shift);
-  std::copy(table.values, table.values + 4, fields.values);
+  unsigned shift[4];
+  std::uint32_t values[4];
+  std::copy(table.shift, table.shift + 4, shift);
+  std::copy(table.values, table.values + 4, values);
   for (std::size_t i = 0; i < whole; ++i, source += 2, output += kComponents) {
     const std::uint32_t stored = source[0] | std::uint32_t{source[1]} << 8;
-    std::uint32_t word = 0;
-    for (std::size_t c = 0; c < kComponents; ++c) {
-      word |= table.words[c][(stored >> fields.shift[c]) & fields.values[c]];
-    }
+    const std::uint32_t word = maskedWord<kComponents>(table, shift, values, stored);
     std::memcpy(output, &word, 4);
     storedBits |= stored;
   }
   if (count > 0) {
     const std::uint32_t stored = source[0] | std::uint32_t{source[1]} << 8;
-    std::uint32_t word = 0;
+    const std::uint32_t word = maskedWord<kComponents>(table, shift, values, stored);
     for (std::size_t c = 0; c < kComponents; ++c) {
-      word |= table.words[c][(stored >> fields.shift[c]) & fields.values[c]];
-    }
-    for (std::size_t c = 0; c < kComponents; ++c)
       output[c] = static_cast<unsigned char>(word >> (8 * c));
+    }
     storedBits |= stored;
   }
   return storedBits;

@@ -129,6 +129,8 @@ class PixelConversion {
   bool convertsInPlace() const { return !indexed() && !step_ && !masked(); }
   // Whether pixels need only the red/blue exchange or a copy: the packet loops' plain case.
   bool keepsComponents() const { return !step_ && !masked(); }
+  // Whether stored bytes are delivered as they are: converting in place changes nothing.
+  bool deliversAsStored() const { return stored_.order == StoredOrder::kDelivered && !step_; }
   // Whether the delivered components differ from the stored ones (not for lookups, whose
   // entries are converted once).
   bool changesComponents() const { return step_ != nullptr; }

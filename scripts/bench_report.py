@@ -26,7 +26,7 @@ VARIANT_OURS = ["loadImage", "loadImage-memory"]
 SIZES = [64, 256, 1024, 4096]
 PAGES = ["fresh", "kept"]
 COUNTING = ("same", "alpha differs")  # the outcomes a ratio takes
-TIMED = COUNTING + ("indices only",)
+TIMED = COUNTING + ("indices only", "16-bit pixels kept")
 # What a reader may hold besides its result: the input block, a few KiB of tables, and for PCX
 # one scanline.
 HEAP_BLOCK = 64 * 1024
@@ -959,7 +959,10 @@ def variants_section(runs, results):
              "from fewer than 8 bits equal within 1; one that leaves out or ignores the alpha of "
              "a 16-bit TGA's attribute bit (`alpha differs`) is timed and counts. As above, "
              "SDL2_image and DevIL are held to keep colour-mapped TGA and BMP pictures as "
-             "indices; there stb_image and Wuffs are the bar.\n",
+             "indices; there stb_image and Wuffs are the bar. For the same reason a peer whose "
+             "own result keeps 16-bit pixels as stored (`16-bit pixels kept`: SDL2_image's "
+             "surfaces of 15- and 16-bit TGA and BMP files, 2 bytes of our 3 or 4, converted to "
+             "ours outside its timing) is timed but left out of the ratios.\n",
              "Met when the median of the runs meets the target and no run falls more than 5% "
              "short; the worst file of the first run in brackets.\n",
              targets_table(results, len(runs)),

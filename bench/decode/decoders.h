@@ -19,6 +19,9 @@ struct DecodedImage {
   int height = 0;
   int components = 0;
   std::vector<unsigned char> pixels;
+  // Bytes per pixel of the decoder's own result, where it keeps them as stored and converts
+  // only outside the timing; 0 for a result in our layout.
+  int ownPixelBytes = 0;
 
   bool operator==(const DecodedImage& other) const {
     return width == other.width && height == other.height && components == other.components &&

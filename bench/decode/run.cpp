@@ -146,6 +146,8 @@ Outcome checkDecoder(const Decoder& decoder, const Fixture& fixture, const std::
   if (decoder.keepsIndices && fixture.colourMapped && fixture.format != FileFormat::kPcx) {
     return Outcome::kIndicesOnly;
   }
+  // As with indices, its time is not that of delivering our pixels.
+  if (image.ownPixelBytes == 2 && ours.components > 2) return Outcome::kStoredPixels;
   return same ? Outcome::kSame : Outcome::kAlphaDiffers;
 }
 
@@ -245,6 +247,8 @@ const char* outcomeName(Outcome outcome) {
       return "pixels differ";
     case Outcome::kIndicesOnly:
       return "indices only";
+    case Outcome::kStoredPixels:
+      return "16-bit pixels kept";
     case Outcome::kAlphaDiffers:
       return "alpha differs";
     case Outcome::kSame:

@@ -68,6 +68,7 @@ bool sdlDecodeToOurLayout(const char* path, int components, DecodedImage* image)
   SDL_Surface* surface = IMG_Load(path);
   if (!surface) return false;
   const bool copied = copyToOurLayout(surface, components, image);
+  image->ownPixelBytes = surface->format->BytesPerPixel;
   SDL_FreeSurface(surface);
   return copied;
 }
