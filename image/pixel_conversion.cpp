@@ -131,10 +131,8 @@ unsigned bitCount(std::uint32_t mask) {
   return count;
 }
 
-// round(value * 255 / (2^bits - 1)), in integers.
 unsigned char scaleToEightBits(std::uint32_t value, unsigned bits) {
-  const std::uint64_t largest = (std::uint64_t{1} << bits) - 1;
-  return static_cast<unsigned char>((std::uint64_t{value} * 510 + largest) / (2 * largest));
+  return widenToEightBits(value, bits);
 }
 
 template <std::size_t kBytes>
@@ -162,6 +160,49 @@ bool unpackMaskedPixels(const unsigned char* source, unsigned char* output, std:
     if (kComponents == 4) alphaBits |= word & components[3].mask;
   }
   return alphaBits != 0;
+}
+
+// The delivered word of one 2-byte pixel: the components written out, since plain -O2 builds
+// keep a loop over them, with its variable shifts, a loop.
+template <std::size_t kComponents>
+std::uint32_t maskedWord(const MaskedWords& table, const unsigned* shift,
+                         const std::uint32_t* values, std::uint32_t stored) {
+  std::uint32_t word = table.words[0][(stored >> shift[0]) & values[0]] |
+                       table.words[1][(stored >> shift[1]) & values[1]] |
+                       table.words[2][(stored >> shift[2]) & values[2]];
+  if (kComponents == 4) word |= table.words[3][(stored >> shift[3]) & values[3]];
+  return word;
+}
+
+// 2-byte pixels through the word table: every pixel but the last stored as a whole word (with 3
+// components its fourth byte is the next pixel's first, which that pixel overwrites).
+// Returns the bitwise OR of every stored word, for the caller to test against the alpha mask.
+template <std::size_t kComponents>
+std::uint32_t unpackMaskedWords(const unsigned char* source, unsigned char* output,
+                                std::size_t count, const MaskedWords& table) {
+  std::uint32_t storedBits = 0;
+  const std::size_t whole = count > 0 ? count - 1 : 0;
+  // A copy of the shifts and masks, which stores through `output` might otherwise make the
+  // compiler load again for every pixel.
+  unsigned shift[4];
+  std::uint32_t values[4];
+  std::copy(table.shift, table.shift + 4, shift);
+  std::copy(table.values, table.values + 4, values);
+  for (std::size_t i = 0; i < whole; ++i, source += 2, output += kComponents) {
+    const std::uint32_t stored = source[0] | std::uint32_t{source[1]} << 8;
+    const std::uint32_t word = maskedWord<kComponents>(table, shift, values, stored);
+    std::memcpy(output, &word, 4);
+    storedBits |= stored;
+  }
+  if (count > 0) {
+    const std::uint32_t stored = source[0] | std::uint32_t{source[1]} << 8;
+    const std::uint32_t word = maskedWord<kComponents>(table, shift, values, stored);
+    for (std::size_t c = 0; c < kComponents; ++c) {
+      output[c] = static_cast<unsigned char>(word >> (8 * c));
+    }
+    storedBits |= stored;
+  }
+  return storedBits;
 }
 
 using MaskedUnpack = bool (*)(const unsigned char* source, unsigned char* output, std::size_t count,
@@ -282,12 +323,14 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
   if (wide && stored.missingAreBlack) return false;
   stored_ = stored;
   kernels_ = &pixelKernels();
+  hasMaskedWords_ = false;
   storedBytes_ = stored.order == StoredOrder::kIndexed ? stored.indexBytes
                  : packed                              ? 1
                                                        : components;
   if (stored.order == StoredOrder::kMasked) {
     if (!buildMaskTables(stored.masks)) return false;
     storedBytes_ = stored.maskedBytes;
+    buildMaskedWords();
   }
   deliveredBytes_ = wanted;
   step_ = wanted != components && !indexed() ? componentStep(components, wanted) : nullptr;
@@ -366,8 +409,30 @@ bool PixelConversion::buildMaskTables(const ComponentMasks& masks) {
   return true;
 }
 
+void PixelConversion::buildMaskedWords() {
+  hasMaskedWords_ = false;
+  if (!kLittleEndianHost || storedBytes_ != 2) return;
+  for (std::size_t c = 0; c < stored_.components; ++c) {
+    const MaskedComponent& component = masked_[c];
+    if (component.bits > 8) return;
+    maskedWords_.shift[c] = component.shift;
+    maskedWords_.values[c] = component.bits == 0 ? 0 : (1u << component.bits) - 1;
+    for (std::uint32_t v = 0; v <= maskedWords_.values[c]; ++v) {
+      maskedWords_.words[c][v] = std::uint32_t{component.scaled[v]} << (8 * c);
+    }
+  }
+  hasMaskedWords_ = true;
+}
+
 void PixelConversion::unpackMasked(const unsigned char* source, unsigned char* output,
                                    std::size_t count) {
+  if (hasMaskedWords_) {
+    const std::uint32_t storedBits =
+        stored_.components == 4 ? unpackMaskedWords<4>(source, output, count, maskedWords_)
+                                : unpackMaskedWords<3>(source, output, count, maskedWords_);
+    alphaSeen_ |= (storedBits & masked_[3].mask) != 0;
+    return;
+  }
   alphaSeen_ |=
       kMaskedUnpacks[storedBytes_ - 2][stored_.components == 4](source, output, count, masked_);
 }

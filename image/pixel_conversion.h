@@ -41,6 +41,12 @@ struct ComponentMasks {
   std::uint32_t red = 0, green = 0, blue = 0, alpha = 0;
 };
 
+// The one rounding of a component kept in `bits` bits: round(value * 255 / (2^bits - 1)).
+constexpr unsigned char widenToEightBits(std::uint32_t value, unsigned bits) {
+  const std::uint64_t largest = (std::uint64_t{1} << bits) - 1;
+  return static_cast<unsigned char>((std::uint64_t{value} * 510 + largest) / (2 * largest));
+}
+
 struct StoredLayout {
   StoredOrder order = StoredOrder::kDelivered;
   // Delivered components with components 0: of a pixel, of a palette entry, or the plane count.
@@ -86,6 +92,16 @@ struct MaskedComponent {
   unsigned char scaled[256] = {};
 };
 
+// Masked pixels of 2 bytes whose components each fit 8 bits, on a little-endian host: for every
+// value a component can take, its delivered byte already in place in a word, so that a pixel
+// becomes its stored components' word with one lookup per component and no test. 4 KiB, filled
+// once per picture.
+struct MaskedWords {
+  unsigned shift[4] = {};
+  std::uint32_t values[4] = {};  // the component's mask shifted down
+  std::uint32_t words[4][256] = {};
+};
+
 class PixelConversion {
  public:
   static constexpr std::size_t kIndexValues = 256;
@@ -116,6 +132,12 @@ class PixelConversion {
   bool convertsInPlace() const { return !indexed() && !step_ && !masked(); }
   // Whether pixels need only the red/blue exchange or a copy: the packet loops' plain case.
   bool keepsComponents() const { return !step_ && !masked(); }
+  // Whether stored bytes are delivered as they are: converting in place changes nothing.
+  bool deliversAsStored() const { return stored_.order == StoredOrder::kDelivered && !step_; }
+  // Whether the delivered components differ from the stored ones (not for lookups, whose
+  // entries are converted once).
+  bool changesComponents() const { return step_ != nullptr; }
+  const ComponentMasks& masks() const { return stored_.masks; }
   // Whether 3 stored blue-green-red bytes become red-green-blue-alpha, alpha 255, in one pass
   // instead of the exchange into a span and the step out of it.
   bool addsAlphaToBgr() const { return addsAlphaToBgr_; }
@@ -169,6 +191,7 @@ class PixelConversion {
                   std::size_t count) const;
   void buildLookup(const StoredLayout& stored);
   bool buildMaskTables(const ComponentMasks& masks);
+  void buildMaskedWords();
   void unpackMasked(const unsigned char* source, unsigned char* output, std::size_t count);
 
   StoredLayout stored_;
@@ -190,6 +213,8 @@ class PixelConversion {
   bool lacksMemory_ = false;
   // Filled for kMasked only: red, green, blue and alpha.
   MaskedComponent masked_[4];
+  MaskedWords maskedWords_;
+  bool hasMaskedWords_ = false;
   // kPackedIndices in one plane: the unpacking of its width, into one byte an index.
   IndexUnpack unpackIndices_ = nullptr;
 };

@@ -188,11 +188,13 @@ StoredLayout storedFiveFiveFive(std::uint8_t depth, std::uint8_t descriptor) {
 // whole and converted in place (see readStoredRows).
 bool readRowsInPlace(ByteCursor& in, const RowPlacement& rows, PixelConversion& conversion) {
   const std::size_t pixelBytes = conversion.storedBytes();
-  return readStoredRows(in, rows,
-                        [&conversion, pixelBytes](const unsigned char* source,
-                                                  unsigned char* destination, std::size_t bytes) {
-                          conversion.convert(source, destination, bytes / pixelBytes);
-                        });
+  return readStoredRows(
+      in, rows,
+      [&conversion, pixelBytes](const unsigned char* source, unsigned char* destination,
+                                std::size_t bytes) {
+        conversion.convert(source, destination, bytes / pixelBytes);
+      },
+      conversion.deliversAsStored());
 }
 
 // Uncompressed rows of any other conversion: 24-bit pixels given alpha as the conversion layer

@@ -95,6 +95,9 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   TgaSample stretchesRaw24{2, 3, 515, 400};
   TgaSample stretchesRaw24TopFirst{2, 3, 515, 800, true};
   BmpSample stretchesUnpadded24{516, 400, 24};
+  // Pixels delivered as stored, whose rows past the block are read in one call.
+  TgaSample stretchesRaw8{2, 1, 1030, 600};
+  TgaSample stretchesRaw16TopFirst{2, 2, 700, 500, true};
   BmpSample largeTopDown{301, -90, 24};
   BmpSample largeAlpha{150, 120, 32};
   PcxSample largePlanes{301, 90, 3};
@@ -109,6 +112,8 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   files.emplace_back("tga", named(writeTga(stretchesRaw24), "StretchesRaw24"));
   files.emplace_back("tga", named(writeTga(stretchesRaw24TopFirst), "StretchesRaw24TopFirst"));
   files.emplace_back("bmp", named(writeBmp(stretchesUnpadded24), "StretchesUnpadded24"));
+  files.emplace_back("tga", named(writeTga(stretchesRaw8), "StretchesRaw8"));
+  files.emplace_back("tga", named(writeTga(stretchesRaw16TopFirst), "StretchesRaw16TopFirst"));
   files.emplace_back("tga",
                      storedRightToLeft(everyPacketLength24(), "EveryPacketLength24RightToLeft"));
   files.emplace_back("tga", storedRightToLeft(writeTga(largeTopFirst), "LargeRaw24RightToLeft"));
