@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target for the probe by content. For every input it checks the probe's contract
 // from memory, and from a file of the same bytes; that the probe by name of the chosen format
-// describes an accepted input alike (the probe by content only adds refusals); that the reader
-// of that format, when it decodes the input, delivers what the probe said; and that components
+// describes an accepted input alike where a load by content reads it as that reader does, and
+// that the BMP probe by name, which refuses the variants only a load by content reads, describes
+// every BMP it accepts alike; that loadImage, and the reader of that format where it reads the
+// input as a load by content does, deliver what the probe said; and that components
 // asked for are reported as asked, change nothing else, and the row order asked for nothing.
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@ namespace {
 
 using glimmerpane::fuzz::abortWith;
 using glimmerpane::fuzz::nameFor;
+using glimmerpane::fuzz::readAsByName;
 
 void checkContract(int status, const ImageInfo& info) {
   if (status == 0) {
@@ -37,25 +40,45 @@ bool sameInfo(const ImageInfo& a, const ImageInfo& b) {
          a.components == b.components && std::strcmp(a.variant, b.variant) == 0;
 }
 
-void expectNameProbeAgrees(const std::uint8_t* data, std::size_t size, const ImageInfo& info) {
+// Returns whether the probe by name accepts the input.
+bool expectNameProbeAgrees(const std::uint8_t* data, std::size_t size, const ImageInfo& info) {
   int width = 0, height = 0, components = 0;
   if (probeImageFromMemory(data, size, nameFor(info.format, "fuzz"), &width, &height,
-                           &components) != 1 ||
-      width != info.width || height != info.height || components != info.components) {
+                           &components) != 1) {
+    if (info.format != ImageFormat::kBmp) {
+      abortWith("the probe by name of the chosen format refuses what the probe by content reads");
+    }
+    return false;
+  }
+  if (width != info.width || height != info.height || components != info.components) {
     abortWith("the probe by name of the chosen format describes the input otherwise");
+  }
+  return true;
+}
+
+void expectDelivered(int status, int width, int height, int components, const ImageInfo& info,
+                     const char* message) {
+  if (status == 1 &&
+      (width != info.width || height != info.height || components != info.components)) {
+    abortWith(message);
   }
 }
 
-void expectLoadAgrees(const std::uint8_t* data, std::size_t size, const ImageInfo& info) {
-  const MemoryImageReader reader = chooseMemoryImageReader(nameFor(info.format, "fuzz"));
+void expectLoadAgrees(const std::uint8_t* data, std::size_t size, const ImageInfo& info,
+                      bool byNameToo) {
   unsigned char* pixels = nullptr;
   int width = 0, height = 0, components = 0;
-  const int status = reader(data, size, "fuzz", &pixels, &width, &height, &components);
+  int status = loadImageFromMemory(data, size, "fuzz", &pixels, &width, &height, &components);
   std::free(pixels);
-  if (status == 1 &&
-      (width != info.width || height != info.height || components != info.components)) {
-    abortWith("the reader delivered other than the probe described");
-  }
+  expectDelivered(status, width, height, components, info,
+                  "loadImage delivered other than the probe described");
+  if (!byNameToo) return;
+  const MemoryImageReader reader = chooseMemoryImageReader(nameFor(info.format, "fuzz"));
+  pixels = nullptr;
+  status = reader(data, size, "fuzz", &pixels, &width, &height, &components);
+  std::free(pixels);
+  expectDelivered(status, width, height, components, info,
+                  "the reader delivered other than the probe described");
 }
 
 // Asking for no more components than the file holds can only make the picture smaller, so it
@@ -102,8 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     abortWith("file and memory input were probed differently");
   }
   if (status == 1) {
-    expectNameProbeAgrees(data, size, memory);
-    expectLoadAgrees(data, size, memory);
+    const bool nameProbeHeld =
+        memory.format == ImageFormat::kBmp || readAsByName(data, size, memory.format);
+    const bool byName = nameProbeHeld && expectNameProbeAgrees(data, size, memory);
+    expectLoadAgrees(data, size, memory, byName);
   }
   expectComponentsAsAsked(data, size, status, memory);
   return 0;

@@ -17,7 +17,35 @@ void convertPixel(const unsigned char* in, std::size_t from, unsigned char* out,
   for (std::size_t c = 0; c < to; ++c) out[c] = static_cast<unsigned char>(values[to - 1][c]);
 }
 
+// TGA grey, 5-5-5 colour (pixels or map entries of 15 and 16 bits) and 16-bit indices.
+bool isTgaOfItsOwn(const std::uint8_t* data, std::size_t size) {
+  if (size < 18) return false;
+  const unsigned type = data[2], entryBits = data[7], depth = data[16];
+  const auto fiveFiveFive = [](unsigned bits) { return bits == 15 || bits == 16; };
+  if (type == 3 || type == 11) return true;
+  if (type == 2 || type == 10) return fiveFiveFive(depth);
+  return (type == 1 || type == 9) && (fiveFiveFive(entryBits) || depth == 16);
+}
+
+// A BMP the reader by name reads as a load by content does: a Windows header (40 bytes or
+// more), no compression, 8, 24 or 32 bits; the rest are the variants only a load by content reads.
+bool isBmpReadByName(const std::uint8_t* data, std::size_t size) {
+  if (size < 34) return true;
+  const auto headerBytes = static_cast<unsigned>(data[14] | data[15] << 8 | data[16] << 16);
+  const auto bits = static_cast<unsigned>(data[28] | data[29] << 8);
+  const bool compressed = (data[30] | data[31] | data[32] | data[33]) != 0;
+  return headerBytes >= 40 && !compressed && (bits == 8 || bits == 24 || bits == 32);
+}
+
 }  // namespace
+
+bool readAsByName(const std::uint8_t* data, std::size_t size, ImageFormat format) {
+  if (format == ImageFormat::kNone) return false;
+  if (format == ImageFormat::kTga) return !isTgaOfItsOwn(data, size);
+  if (format == ImageFormat::kBmp) return isBmpReadByName(data, size);
+  if (format != ImageFormat::kPcx) return true;
+  return size > 65 && data[2] != 0 && data[3] == 8 && data[65] != 2 && data[65] <= 4;
+}
 
 // Row by row; with components 0 each row is as stored, of however many components.
 bool matchesConverted(const PixelRows& stored, const PixelRows& converted, int askedComponents,

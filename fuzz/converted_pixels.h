@@ -6,6 +6,7 @@
 #define GLIMMERPANE_FUZZ_CONVERTED_PIXELS_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "image/image_readers.h"
 
@@ -22,6 +23,12 @@ struct PixelRows {
 // weights, alpha 255 where none is stored, alpha dropped.
 bool matchesConverted(const PixelRows& stored, const PixelRows& converted, int askedComponents,
                       bool topRowFirst);
+
+// Whether a load by content reads the input, which the choice by content gave `format`, as the
+// reader by name of that format does: all but PCX stored raw, refused for its plane count or of
+// fewer than 8 bits per plane, TGA grey and 5-5-5 colour, and the BMP variants beyond
+// uncompressed 8, 24 and 32 bits under a Windows header.
+bool readAsByName(const std::uint8_t* data, std::size_t size, ImageFormat format);
 
 // A file name whose ending picks the reader of `format`; `unknown` for ImageFormat::kNone.
 const char* nameFor(ImageFormat format, const char* unknown);

@@ -20,6 +20,7 @@ using glimmerpane::fuzz::abortWith;
 using glimmerpane::fuzz::matchesConverted;
 using glimmerpane::fuzz::nameFor;
 using glimmerpane::fuzz::PixelRows;
+using glimmerpane::fuzz::readAsByName;
 
 volatile unsigned deliveredSum = 0;
 
@@ -105,13 +106,6 @@ void expectProbeAgrees(const std::uint8_t* data, std::size_t size, const ImageOp
 PixelRows rowsOf(const Loaded& image) {
   return {image.pixels, static_cast<std::size_t>(image.width),
           static_cast<std::size_t>(image.height), static_cast<std::size_t>(image.components)};
-}
-
-// Only PCX is read otherwise by content: stored raw, or refused for its plane count.
-bool readAsByName(const std::uint8_t* data, std::size_t size, ImageFormat format) {
-  if (format == ImageFormat::kNone) return false;
-  if (format != ImageFormat::kPcx) return true;
-  return size > 65 && data[2] != 0 && data[65] != 2 && data[65] <= 4;
 }
 
 // The reader by name of the format chosen delivers the same picture as stored; a load by content

@@ -98,7 +98,8 @@ SampleFile blockSpanningSample(const std::string& format) {
 }
 
 // Each format's samples, named after their format; for loadImage also what it reads beyond the
-// readers by name and a file of each format larger than the input's block.
+// readers by name (PCX stored raw, the BMP variants) and a file of each format larger than the
+// input's block.
 std::vector<SampleFile> everyFormatsSamples(bool forLoad) {
   using namespace glimmerpane::test;
   std::vector<SampleFile> samples;
@@ -110,6 +111,10 @@ std::vector<SampleFile> everyFormatsSamples(bool forLoad) {
     for (SampleFile& sample : own) sample.name = std::string(each) + "_" + sample.name;
     samples.insert(samples.end(), own.begin(), own.end());
   }
+  for (SampleFile& variant : bmpVariantSamples()) {
+    variant.name = "bmp_Variant" + variant.name;
+    samples.push_back(std::move(variant));
+  }
   if (!forLoad) return samples;
   using Palette = PcxSample::Palette;
   for (const PcxSample& raw : {PcxSample{5, 4, 1, 0, Palette::kColour, 0, true},
@@ -117,6 +122,16 @@ std::vector<SampleFile> everyFormatsSamples(bool forLoad) {
                                PcxSample{3, 3, 4, 0, Palette::kNone, 0, true}}) {
     samples.push_back(writePcx(raw));
     samples.back().name = "pcx_StoredRaw" + std::to_string(raw.planes);
+  }
+  // One origin of each TGA variant a load by content reads is enough to start from.
+  for (SampleFile& sample : tgaContentSamples()) {
+    if (sample.name.find("BottomLeft") == std::string::npos) continue;
+    sample.name = "tga_" + sample.name;
+    samples.push_back(std::move(sample));
+  }
+  for (const PcxContentSample& packed : pcxContentSamples()) {
+    samples.push_back(writePcx(packed.sample));
+    samples.back().name = "pcx_" + packed.name;
   }
   return samples;
 }

@@ -136,9 +136,11 @@ struct ImageInfo {
 // Reads a file whatever its name, choosing its format by content as probeImageContent does (the
 // name is used only in messages), and delivers its pixels as `options` asks. It reads exactly
 // what the readers by name read, with their pixels, messages and size limit, and besides them
-// PCX files stored raw (encoding 0); it refuses PCX files of 2 or of 5 and more planes, and
-// `options.components` outside 0 to 4, each with a message of its own, and a file nothing
-// claims with "[ERROR] The file %s is not a TGA, BMP or PCX file".
+// PCX files stored raw (encoding 0) and the BMP variants loadBMP refuses (palettes of 1, 2 and 4
+// bits, 16 bits, bit-field masks, RLE8 and RLE4, the OS/2 headers; see docs/library.md); it
+// refuses PCX files of 2 or of 5 and more planes, and `options.components` outside 0 to 4, each
+// with a message of its own, and a file nothing claims with "[ERROR] The file %s is not a TGA,
+// BMP or PCX file".
 // With `options.components` 0 the pixels are as the file holds them, as the reader by name
 // delivers them; 1 to 4 converts each pixel: grey is replicated into red, green and blue, a
 // missing alpha is 255, an alpha not asked for is dropped, and red, green and blue become grey as

@@ -13,6 +13,14 @@
 // lies below its xmin or ymin, images too large to allocate, and a file that ends before its last
 // scanline, or whose scanlines run into its trailing palette.
 // Delivered: the picture's bottom row first.
+//
+// A load by content reads more (the reader by name keeps refusing these, with its messages):
+// versions 0, 2, 3 and 4 beside 5 for pictures of fewer than 8 bits per plane, 1 bit per plane
+// in 1 to 4 planes, and 2 or 4 bits packed in one plane. One plane of 1 bit is black and white,
+// delivered as one grey component (0 or 255); the others are indices into the header's
+// 16-colour palette, delivered as red-green-blue, plane p giving bit p of an index. A header
+// palette of nothing but zeros, as version 3 ("no palette") leaves it, stands for the default
+// EGA colours. 8 bits per plane stay version 5's, as the 256-colour palette after the pixels is.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +62,17 @@ constexpr const char* kPlaneCountMessage =
 constexpr std::uint8_t kEncodingRaw = 0;
 constexpr const char* kShortLineMessage =
     "[ERROR] The file %s has plane lines shorter than its width\n";
+constexpr std::uint8_t kContentVersions[] = {0, 2, 3, 4, 5};
+constexpr std::size_t kHeaderPaletteOffset = 16;
+constexpr std::size_t kHeaderPaletteEntries = 16;
+constexpr std::size_t kHeaderPaletteBytes = kHeaderPaletteEntries * 3;
+// The EGA's 16 colours, for a header without a palette.
+constexpr unsigned char kDefaultPalette[kHeaderPaletteBytes] = {
+    0,  0,   0,   0,   0,   170, 0,   170, 0,  0,   170, 170, 170, 0,   0,   170,
+    0,  170, 170, 85,  0,   170, 170, 170, 85, 85,  85,  85,  85,  255, 85,  255,
+    85, 85,  255, 255, 255, 85,  85,  255, 85, 255, 255, 255, 85,  255, 255, 255};
+// One plane of 1 bit: black and white, as one grey component.
+constexpr unsigned char kBlackAndWhite[2] = {0, 255};
 
 struct PcxHeader {
   std::uint8_t manufacturer = 0;  // offset 0
@@ -66,6 +85,7 @@ struct PcxHeader {
   std::uint16_t yMax = 0;         // offset 10
   std::uint8_t planes = 0;        // offset 65
   std::int32_t bytesPerLine = 0;  // offset 66, stored as a signed 16-bit value
+  unsigned char palette[kHeaderPaletteBytes] = {};  // offset 16, 16 entries of red-green-blue
 };
 
 bool readPcxHeader(ByteCursor& in, PcxHeader* header) {
@@ -80,18 +100,59 @@ bool readPcxHeader(ByteCursor& in, PcxHeader* header) {
   header->xMax = decodeLe16(b + 8);
   header->yMax = decodeLe16(b + 10);
   header->planes = b[65];
+  std::memcpy(header->palette, b + kHeaderPaletteOffset, kHeaderPaletteBytes);
   const std::int32_t stride = decodeLe16(b + 66);
   header->bytesPerLine = stride >= 0x8000 ? stride - 0x10000 : stride;
   return true;
 }
 
-const char* validatePcxHeader(const PcxHeader& header) {
+// The reader by name reads every file as run-length and delivers any plane count of 8 bits; a
+// load by content reads stored raw files as such, delivers 1, 3 or 4 planes of 8 bits, and
+// reads fewer bits per plane.
+enum class PcxReading { kByName, kByContent };
+
+bool isOneOf(const std::uint8_t* values, std::size_t count, std::uint8_t value) {
+  return std::find(values, values + count, value) != values + count;
+}
+
+// 1 bit in 1 to 4 planes, 2 or 4 bits in one: the layouts of fewer than 8 bits per plane that
+// the format's EGA and CGA pictures use.
+bool isPackedLayout(const PcxHeader& header) {
+  const unsigned bits = header.bitsPerPlane, planes = header.planes;
+  return (bits == 1 && planes >= 1 && planes <= 4) || ((bits == 2 || bits == 4) && planes == 1);
+}
+
+bool readsPacked(const PcxHeader& header, PcxReading reading) {
+  return reading == PcxReading::kByContent && header.bitsPerPlane < kBitsPerPlane;
+}
+
+const char* validateBitsAndVersion(const PcxHeader& header, PcxReading reading) {
+  if (reading == PcxReading::kByName || header.bitsPerPlane == kBitsPerPlane) {
+    if (header.version != kVersion) return kBadVersionMessage;
+    if (header.bitsPerPlane != kBitsPerPlane) return kBadDepthMessage;
+    return nullptr;
+  }
+  if (!isOneOf(kContentVersions, sizeof kContentVersions, header.version)) {
+    return kBadVersionMessage;
+  }
+  if (header.planes == 0) return kNoPlanesMessage;
+  // Other depths, and bits and planes that no layout combines, are refused as the reader by name
+  // refuses every depth but 8.
+  return isPackedLayout(header) ? nullptr : kBadDepthMessage;
+}
+
+// The bytes a plane line needs for the width: a byte per pixel at 8 bits, fewer packed.
+std::int64_t neededLineBytes(const PcxHeader& header) {
+  const std::int64_t width = std::int64_t{header.xMax} - header.xMin + 1;
+  return (width * header.bitsPerPlane + 7) / 8;
+}
+
+const char* validatePcxHeader(const PcxHeader& header, PcxReading reading) {
   if (header.manufacturer != kManufacturer) return kNotPcxMessage;
-  if (header.version != kVersion) return kBadVersionMessage;
-  if (header.bitsPerPlane != kBitsPerPlane) return kBadDepthMessage;
+  if (const char* message = validateBitsAndVersion(header, reading)) return message;
   if (header.planes == 0) return kNoPlanesMessage;
   if (header.xMax < header.xMin || header.yMax < header.yMin) return kNegativeSizeMessage;
-  if (header.bytesPerLine < header.xMax - header.xMin + 1) return kShortLineMessage;
+  if (header.bytesPerLine < neededLineBytes(header)) return kShortLineMessage;
   return nullptr;
 }
 
@@ -410,19 +471,30 @@ std::uint64_t minimumEncodedBytes(std::uint64_t lineBytes) {
   return lineBytes / kMaxRunBytes * 2 + std::min<std::uint64_t>(lineBytes % kMaxRunBytes, 2);
 }
 
+// One decoded scanline into its result row: packed indices, plane lines interleaved, or one
+// plane of bytes; padding past the width is dropped. False on an index without an entry.
+bool convertScanline(PixelConversion& conversion, const PcxLayout& layout,
+                     const unsigned char* line, unsigned char* row) {
+  if (conversion.packed()) {
+    return conversion.convertPacked(line, layout.bytesPerLine, row, layout.width);
+  }
+  if (layout.planes > 1) {
+    conversion.convertPlanes(line, layout.bytesPerLine, row, layout.width);
+    return true;
+  }
+  return conversion.convert(line, row, layout.width);
+}
+
 // File scanline k is the picture's row k from the top. Each becomes a result row in one pass:
 // palette lookup, plain copy of the indices, or interleaving of the plane lines into pixels;
 // padding past the width is dropped.
 bool decodeScanlines(ByteCursor& in, const PcxLayout& layout, PixelConversion& conversion,
                      unsigned char* line, const RowPlacement& rows) {
   EncodedBytes source(in, conversion.kernels());
-  const bool planes = layout.planes > 1;
   for (std::size_t k = 0; k < layout.height; ++k) {
-    if (!decodePcxScanline(source, line, layout.lineBytes())) return false;
-    if (planes) {
-      conversion.convertPlanes(line, layout.bytesPerLine, rows.fileRow(k), layout.width);
-    } else {
-      conversion.convert(line, rows.fileRow(k), layout.width);
+    if (!decodePcxScanline(source, line, layout.lineBytes()) ||
+        !convertScanline(conversion, layout, line, rows.fileRow(k))) {
+      return false;
     }
   }
   return true;
@@ -444,6 +516,34 @@ StoredLayout storedPcxPixels(const PcxLayout& layout, const TrailingPalette* col
   return stored;
 }
 
+bool isAllZero(const unsigned char* bytes, std::size_t count) {
+  return std::all_of(bytes, bytes + count, [](unsigned char b) { return b == 0; });
+}
+
+// Fewer than 8 bits per plane: black and white for one plane of 1 bit, else the header's
+// palette, or the EGA colours where the header holds none.
+StoredLayout storedPackedPixels(const PcxHeader& header) {
+  StoredLayout stored;
+  stored.order = StoredOrder::kPackedIndices;
+  stored.indexBits = header.bitsPerPlane;
+  stored.indexPlanes = header.planes;
+  const std::size_t indexBits = std::size_t{header.bitsPerPlane} * header.planes;
+  stored.paletteEntries = std::size_t{1} << indexBits;
+  // No index reaches past the entries, so the lookup need not check one.
+  stored.missingAreBlack = true;
+  if (indexBits == 1) {
+    stored.components = 1;
+    stored.palette = kBlackAndWhite;
+    stored.paletteStride = 1;
+    return stored;
+  }
+  stored.components = 3;
+  stored.palette =
+      isAllZero(header.palette, kHeaderPaletteBytes) ? kDefaultPalette : header.palette;
+  stored.paletteStride = 3;
+  return stored;
+}
+
 // What the header and trailing palette say about the image, once every check a load makes
 // before it allocates the image has passed; the cursor is then at the first scanline.
 struct PcxImage {
@@ -454,10 +554,6 @@ struct PcxImage {
   std::size_t imageBytes = 0;
 };
 
-// The reader by name reads every file as run-length and delivers any plane count; a load by
-// content reads stored raw files as such and delivers 1, 3 or 4 planes only.
-enum class PcxReading { kByName, kByContent };
-
 bool isStoredRaw(const PcxHeader& header, PcxReading reading) {
   return reading == PcxReading::kByContent && header.encoding == kEncodingRaw;
 }
@@ -466,22 +562,26 @@ const char* readPcxLayout(ByteCursor& in, const DeliveredLayout& delivered, PcxR
                           ImageShape* shape, PcxImage* image) {
   PcxHeader& header = image->header;
   if (!readPcxHeader(in, &header)) return kTruncatedMessage;
-  if (const char* message = validatePcxHeader(header)) return message;
+  if (const char* message = validatePcxHeader(header, reading)) return message;
   const PcxLayout layout(header);
   shape->setSize(static_cast<int>(layout.width), static_cast<int>(layout.height));
-  if (reading == PcxReading::kByContent && (layout.planes == 2 || layout.planes > 4)) {
+  const bool packed = readsPacked(header, reading);
+  if (reading == PcxReading::kByContent && !packed && (layout.planes == 2 || layout.planes > 4)) {
     return kPlaneCountMessage;
   }
 
+  // Only 8-bit indices have the 256-colour palette after the pixels.
   TrailingPalette& palette = image->palette;
-  if ((layout.planes == 1 && !readTrailingPalette(in, &palette)) || !in.seek(kHeaderBytes)) {
+  if ((layout.planes == 1 && !packed && !readTrailingPalette(in, &palette)) ||
+      !in.seek(kHeaderBytes)) {
     return kTruncatedMessage;
   }
   // The scanlines must end where the palette begins: data running into it is a truncated file,
   // not codes to decode.
   if (palette.present) in.limitTo(in.size() - kTrailerBytes);
   image->expand = palette.present && !isGreyRamp(palette.entries, 3, 0, 1, 2);
-  const StoredLayout stored = storedPcxPixels(layout, image->expand ? &palette : nullptr);
+  const StoredLayout stored = packed ? storedPackedPixels(header)
+                                     : storedPcxPixels(layout, image->expand ? &palette : nullptr);
   if (!image->conversion.build(stored, delivered)) return kUnconvertibleMessage;
   const std::size_t components = image->conversion.deliveredBytes();
   shape->components = static_cast<int>(components);
@@ -497,12 +597,21 @@ const char* readPcxLayout(ByteCursor& in, const DeliveredLayout& delivered, PcxR
   return nullptr;
 }
 
+// Where a probe's line says the colours come from.
+const char* describePalette(const PcxImage& image) {
+  const PcxHeader& header = image.header;
+  if (header.bitsPerPlane < kBitsPerPlane) {
+    if (header.bitsPerPlane * header.planes == 1) return "black and white";
+    return isAllZero(header.palette, kHeaderPaletteBytes) ? "EGA palette" : "header palette";
+  }
+  if (!image.palette.present) return "no palette";
+  return image.expand ? "colour palette" : "grey palette";
+}
+
 // One line for a probe: version, encoding, bits, planes, palette.
 void describePcx(const PcxImage& image, char* variant) {
   const PcxHeader& header = image.header;
-  const char* palette = !image.palette.present ? "no palette"
-                        : image.expand         ? "colour palette"
-                                               : "grey palette";
+  const char* palette = describePalette(image);
   std::snprintf(
       variant, kVariantBytes, "version %u, %s, %u bits, %u plane%s, %s", unsigned{header.version},
       header.encoding == kEncodingRaw ? "stored raw" : "run-length", unsigned{header.bitsPerPlane},
@@ -514,11 +623,9 @@ void describePcx(const PcxImage& image, char* variant) {
 bool readRawScanlines(ByteCursor& in, const PcxLayout& layout, PixelConversion& conversion,
                       unsigned char* line, const RowPlacement& rows) {
   for (std::size_t k = 0; k < layout.height; ++k) {
-    if (!in.bytes(line, layout.lineBytes())) return false;
-    if (layout.planes > 1) {
-      conversion.convertPlanes(line, layout.bytesPerLine, rows.fileRow(k), layout.width);
-    } else {
-      conversion.convert(line, rows.fileRow(k), layout.width);
+    if (!in.bytes(line, layout.lineBytes()) ||
+        !convertScanline(conversion, layout, line, rows.fileRow(k))) {
+      return false;
     }
   }
   return true;

@@ -2,8 +2,11 @@
 #include "image/pixel_conversion.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
+#include "image/host_byte_order.h"
 #include "image/row_placement.h"
 
 namespace glimmerpane {
@@ -128,10 +131,8 @@ unsigned bitCount(std::uint32_t mask) {
   return count;
 }
 
-// round(value * 255 / (2^bits - 1)), in integers.
 unsigned char scaleToEightBits(std::uint32_t value, unsigned bits) {
-  const std::uint64_t largest = (std::uint64_t{1} << bits) - 1;
-  return static_cast<unsigned char>((std::uint64_t{value} * 510 + largest) / (2 * largest));
+  return widenToEightBits(value, bits);
 }
 
 template <std::size_t kBytes>
@@ -143,9 +144,11 @@ std::uint32_t littleEndianWord(const unsigned char* bytes) {
 
 // Widths up to 8 bits, the usual ones, take the table; wider ones the arithmetic. A colour
 // without bits takes entry 0 of its table, which is 0.
+// Returns whether any pixel had a stored alpha other than 0 (false without an alpha mask).
 template <std::size_t kBytes, std::size_t kComponents>
-void unpackMaskedPixels(const unsigned char* source, unsigned char* output, std::size_t count,
+bool unpackMaskedPixels(const unsigned char* source, unsigned char* output, std::size_t count,
                         const MaskedComponent* components) {
+  std::uint32_t alphaBits = 0;
   for (std::size_t i = 0; i < count; ++i, source += kBytes, output += kComponents) {
     const std::uint32_t word = littleEndianWord<kBytes>(source);
     for (std::size_t c = 0; c < kComponents; ++c) {
@@ -154,16 +157,141 @@ void unpackMaskedPixels(const unsigned char* source, unsigned char* output, std:
       output[c] =
           component.bits <= 8 ? component.scaled[value] : scaleToEightBits(value, component.bits);
     }
+    if (kComponents == 4) alphaBits |= word & components[3].mask;
   }
+  return alphaBits != 0;
 }
 
-using MaskedUnpack = void (*)(const unsigned char* source, unsigned char* output, std::size_t count,
+// The delivered word of one 2-byte pixel: the components written out, since plain -O2 builds
+// keep a loop over them, with its variable shifts, a loop.
+template <std::size_t kComponents>
+std::uint32_t maskedWord(const MaskedWords& table, const unsigned* shift,
+                         const std::uint32_t* values, std::uint32_t stored) {
+  std::uint32_t word = table.words[0][(stored >> shift[0]) & values[0]] |
+                       table.words[1][(stored >> shift[1]) & values[1]] |
+                       table.words[2][(stored >> shift[2]) & values[2]];
+  if (kComponents == 4) word |= table.words[3][(stored >> shift[3]) & values[3]];
+  return word;
+}
+
+// 2-byte pixels through the word table: every pixel but the last stored as a whole word (with 3
+// components its fourth byte is the next pixel's first, which that pixel overwrites).
+// Returns the bitwise OR of every stored word, for the caller to test against the alpha mask.
+template <std::size_t kComponents>
+std::uint32_t unpackMaskedWords(const unsigned char* source, unsigned char* output,
+                                std::size_t count, const MaskedWords& table) {
+  std::uint32_t storedBits = 0;
+  const std::size_t whole = count > 0 ? count - 1 : 0;
+  // A copy of the shifts and masks, which stores through `output` might otherwise make the
+  // compiler load again for every pixel.
+  unsigned shift[4];
+  std::uint32_t values[4];
+  std::copy(table.shift, table.shift + 4, shift);
+  std::copy(table.values, table.values + 4, values);
+  for (std::size_t i = 0; i < whole; ++i, source += 2, output += kComponents) {
+    const std::uint32_t stored = source[0] | std::uint32_t{source[1]} << 8;
+    const std::uint32_t word = maskedWord<kComponents>(table, shift, values, stored);
+    std::memcpy(output, &word, 4);
+    storedBits |= stored;
+  }
+  if (count > 0) {
+    const std::uint32_t stored = source[0] | std::uint32_t{source[1]} << 8;
+    const std::uint32_t word = maskedWord<kComponents>(table, shift, values, stored);
+    for (std::size_t c = 0; c < kComponents; ++c) {
+      output[c] = static_cast<unsigned char>(word >> (8 * c));
+    }
+    storedBits |= stored;
+  }
+  return storedBits;
+}
+
+using MaskedUnpack = bool (*)(const unsigned char* source, unsigned char* output, std::size_t count,
                               const MaskedComponent* components);
 // By bytes per pixel (2 to 4) and whether there is alpha.
 constexpr MaskedUnpack kMaskedUnpacks[3][2] = {
     {&unpackMaskedPixels<2, 3>, &unpackMaskedPixels<2, 4>},
     {&unpackMaskedPixels<3, 3>, &unpackMaskedPixels<3, 4>},
     {&unpackMaskedPixels<4, 3>, &unpackMaskedPixels<4, 4>}};
+
+// Each byte's eight bits as eight bytes of 0 or 1, in memory order the leftmost (most
+// significant) first, so that one store unpacks a byte of 1-bit indices.
+constexpr std::array<std::uint64_t, 256> kBitSpread = [] {
+  std::array<std::uint64_t, 256> spread{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    std::uint64_t word = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const std::uint64_t bit = (byte >> (7 - k)) & 1u;
+      word |= bit << (8 * (kLittleEndianHost ? k : 7 - k));
+    }
+    spread[byte] = word;
+  }
+  return spread;
+}();
+
+// The first `pixels` indices of kBits bits in one byte, the leftmost in its most significant bits.
+template <unsigned kBits>
+void unpackByte(unsigned byte, std::size_t pixels, unsigned char* indices) {
+  constexpr unsigned kMask = (1u << kBits) - 1;
+  for (std::size_t k = 0; k < pixels; ++k) {
+    indices[k] = static_cast<unsigned char>((byte >> (8 - kBits * (k + 1))) & kMask);
+  }
+}
+
+// Indices of kBits bits, one byte each. Whole bytes are taken with shifts the compiler knows, or
+// for 1 bit with one store of the byte's spread; only the last byte may hold fewer pixels.
+template <unsigned kBits>
+void unpackIndices(const unsigned char* packed, std::size_t count, unsigned char* indices) {
+  constexpr std::size_t kPerByte = 8 / kBits;
+  const std::size_t bytes = count / kPerByte;
+  for (std::size_t i = 0; i < bytes; ++i, indices += kPerByte) {
+    if constexpr (kBits == 1) {
+      std::memcpy(indices, &kBitSpread[packed[i]], 8);
+    } else {
+      unpackByte<kBits>(packed[i], kPerByte, indices);
+    }
+  }
+  if (count % kPerByte != 0) unpackByte<kBits>(packed[bytes], count % kPerByte, indices);
+}
+
+// Indices spread bit by bit over `planes` plane lines `stride` bytes apart, plane p giving bit p:
+// each byte of the planes' spreads, shifted into place, makes eight indices at once.
+void gatherBitPlanes(const unsigned char* line, std::size_t stride, std::size_t planes,
+                     std::size_t count, unsigned char* indices) {
+  const std::size_t bytes = count / 8;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    std::uint64_t word = 0;
+    for (std::size_t p = 0; p < planes; ++p) word |= kBitSpread[line[p * stride + i]] << p;
+    std::memcpy(indices + i * 8, &word, 8);
+  }
+  for (std::size_t x = bytes * 8; x < count; ++x) {
+    unsigned index = 0;
+    for (std::size_t p = 0; p < planes; ++p) {
+      index |= ((unsigned{line[p * stride + x / 8]} >> (7 - x % 8)) & 1u) << p;
+    }
+    indices[x] = static_cast<unsigned char>(index);
+  }
+}
+
+// 16-bit indices through their lookup, kTo bytes each. The map may be shorter than the index
+// range, so every index is checked, without a branch: one outside it takes entry 0 and marks
+// the span refused.
+template <std::size_t kTo>
+bool expandWideIndices(const unsigned char* indices, const unsigned char* lookup, std::size_t first,
+                       std::size_t entries, unsigned char* output, std::size_t count) {
+  bool outside = false;
+  for (std::size_t i = 0; i < count; ++i, indices += 2, output += kTo) {
+    const std::size_t k = (std::size_t{indices[0]} | std::size_t{indices[1]} << 8) - first;
+    outside |= k >= entries;
+    std::memcpy(output, lookup + (k < entries ? k : 0) * kLookupEntryBytes, kTo);
+  }
+  return !outside;
+}
+
+using WideIndexExpansion = bool (*)(const unsigned char* indices, const unsigned char* lookup,
+                                    std::size_t first, std::size_t entries, unsigned char* output,
+                                    std::size_t count);
+constexpr WideIndexExpansion kWideIndexExpansions[kMaxComponents] = {
+    &expandWideIndices<1>, &expandWideIndices<2>, &expandWideIndices<3>, &expandWideIndices<4>};
 
 }  // namespace
 
@@ -177,6 +305,12 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
                  stored.components != (stored.masks.alpha != 0 ? 4u : 3u))) {
     return false;
   }
+  const bool packed = stored.order == StoredOrder::kPackedIndices;
+  const bool knownPacking = stored.indexBits == 1 || stored.indexBits == 2 || stored.indexBits == 4;
+  if (packed && (!knownPacking || stored.indexPlanes < 1 || stored.indexPlanes > 4 ||
+                 (stored.indexPlanes > 1 && stored.indexBits != 1))) {
+    return false;
+  }
   const std::size_t components = stored.components;
   const std::size_t wanted =
       delivered.components == 0 ? components : static_cast<std::size_t>(delivered.components);
@@ -184,18 +318,31 @@ bool PixelConversion::build(const StoredLayout& stored, const DeliveredLayout& d
     return false;
   }
   if (wanted != components && components > kMaxComponents) return false;
+  const bool wide = stored.order == StoredOrder::kIndexed && stored.indexBytes == 2;
+  if (stored.order == StoredOrder::kIndexed && !wide && stored.indexBytes != 1) return false;
+  if (wide && stored.missingAreBlack) return false;
   stored_ = stored;
   kernels_ = &pixelKernels();
-  storedBytes_ = stored.order == StoredOrder::kIndexed ? 1 : components;
+  hasMaskedWords_ = false;
+  storedBytes_ = stored.order == StoredOrder::kIndexed ? stored.indexBytes
+                 : packed                              ? 1
+                                                       : components;
   if (stored.order == StoredOrder::kMasked) {
     if (!buildMaskTables(stored.masks)) return false;
     storedBytes_ = stored.maskedBytes;
+    buildMaskedWords();
   }
   deliveredBytes_ = wanted;
   step_ = wanted != components && !indexed() ? componentStep(components, wanted) : nullptr;
   addsAlphaToBgr_ = stored.order == StoredOrder::kBgr && components == 3 && wanted == 4;
   addsAlphaToPlanes_ = stored.order == StoredOrder::kPlanes && components == 3 && wanted == 4;
+  if (wide) return buildWideLookup(stored);
   if (indexed()) buildLookup(stored);
+  if (packed) {
+    unpackIndices_ = stored.indexBits == 1   ? &unpackIndices<1>
+                     : stored.indexBits == 2 ? &unpackIndices<2>
+                                             : &unpackIndices<4>;
+  }
   return true;
 }
 
@@ -223,6 +370,28 @@ void PixelConversion::buildLookup(const StoredLayout& stored) {
   stored_.palette = nullptr;
 }
 
+// Like the byte indices' lookup, but of the map's own length, which may reach 65535 entries: one
+// slot past the map stays zero for indices outside it.
+bool PixelConversion::buildWideLookup(const StoredLayout& stored) {
+  const std::size_t components = stored.components;
+  const std::size_t entries = stored.paletteEntries;
+  everyIndexValid_ = false;
+  wideLookup_ = allocatePixels((entries + 1) * kLookupEntryBytes);
+  if (!wideLookup_) {
+    lacksMemory_ = true;
+    return false;
+  }
+  unsigned char* slots = wideLookup_.get();
+  std::memset(slots + entries * kLookupEntryBytes, 0, kLookupEntryBytes);
+  kEntryCopies[stored.paletteBgr][components - 1](stored.palette, stored.paletteStride, entries,
+                                                  slots);
+  if (deliveredBytes_ != components) {
+    kSlotSteps[components - 1][deliveredBytes_ - 1](slots, slots, entries);
+  }
+  stored_.palette = nullptr;
+  return true;
+}
+
 bool PixelConversion::buildMaskTables(const ComponentMasks& masks) {
   const std::uint32_t each[4] = {masks.red, masks.green, masks.blue, masks.alpha};
   for (std::size_t c = 0; c < 4; ++c) {
@@ -240,9 +409,32 @@ bool PixelConversion::buildMaskTables(const ComponentMasks& masks) {
   return true;
 }
 
+void PixelConversion::buildMaskedWords() {
+  hasMaskedWords_ = false;
+  if (!kLittleEndianHost || storedBytes_ != 2) return;
+  for (std::size_t c = 0; c < stored_.components; ++c) {
+    const MaskedComponent& component = masked_[c];
+    if (component.bits > 8) return;
+    maskedWords_.shift[c] = component.shift;
+    maskedWords_.values[c] = component.bits == 0 ? 0 : (1u << component.bits) - 1;
+    for (std::uint32_t v = 0; v <= maskedWords_.values[c]; ++v) {
+      maskedWords_.words[c][v] = std::uint32_t{component.scaled[v]} << (8 * c);
+    }
+  }
+  hasMaskedWords_ = true;
+}
+
 void PixelConversion::unpackMasked(const unsigned char* source, unsigned char* output,
-                                   std::size_t count) const {
-  kMaskedUnpacks[storedBytes_ - 2][stored_.components == 4](source, output, count, masked_);
+                                   std::size_t count) {
+  if (hasMaskedWords_) {
+    const std::uint32_t storedBits =
+        stored_.components == 4 ? unpackMaskedWords<4>(source, output, count, maskedWords_)
+                                : unpackMaskedWords<3>(source, output, count, maskedWords_);
+    alphaSeen_ |= (storedBits & masked_[3].mask) != 0;
+    return;
+  }
+  alphaSeen_ |=
+      kMaskedUnpacks[storedBytes_ - 2][stored_.components == 4](source, output, count, masked_);
 }
 
 void PixelConversion::convertKeeping(const unsigned char* source, unsigned char* output,
@@ -258,18 +450,35 @@ void PixelConversion::convertKeeping(const unsigned char* source, unsigned char*
   }
 }
 
-bool PixelConversion::convertOther(const unsigned char* source, unsigned char* output,
-                                   std::size_t count) {
-  if (indexed()) {
+bool PixelConversion::convertIndices(const unsigned char* indices, unsigned char* output,
+                                     std::size_t count) {
+  if (!everyIndexValid_) {
     bool allValid = true;
-    for (std::size_t i = 0; i < count; ++i) allValid &= valid_[source[i]];
+    for (std::size_t i = 0; i < count; ++i) allValid &= valid_[indices[i]];
     if (!allValid) {
       badIndex_ = true;
       return false;
     }
-    expandIndices(source, lookup_, output, count, deliveredBytes_);
+  }
+  expandIndices(indices, lookup_, output, count, deliveredBytes_);
+  return true;
+}
+
+bool PixelConversion::convertWideIndices(const unsigned char* indices, unsigned char* output,
+                                         std::size_t count) {
+  if (kWideIndexExpansions[deliveredBytes_ - 1](indices, wideLookup_.get(), stored_.firstIndex,
+                                                stored_.paletteEntries, output, count)) {
     return true;
   }
+  badIndex_ = true;
+  return false;
+}
+
+bool PixelConversion::convertOther(const unsigned char* source, unsigned char* output,
+                                   std::size_t count) {
+  if (packed()) return convertPacked(source, 0, output, count);
+  if (wideIndices()) return convertWideIndices(source, output, count);
+  if (indexed()) return convertIndices(source, output, count);
   if (addsAlphaToBgr_) {
     kernels_->addAlphaToBgr24(source, output, count);
     return true;
@@ -320,16 +529,36 @@ void PixelConversion::convertPlanes(const unsigned char* line, std::size_t strid
   }
 }
 
+// Packed indices become one byte each in a span, gathered from the plane lines first where there
+// are several, and the span then takes the byte indices' lookup. kSpanPixels is a whole number of
+// bytes at every width, so each span starts on a byte.
+bool PixelConversion::convertPacked(const unsigned char* line, std::size_t stride,
+                                    unsigned char* output, std::size_t count) {
+  static_assert(kSpanPixels % 8 == 0, "spans must start on whole bytes of every packing");
+  const std::size_t bits = stored_.indexBits;
+  unsigned char indices[kSpanPixels];
+  for (std::size_t done = 0; done < count; done += kSpanPixels) {
+    const std::size_t pixels = std::min(kSpanPixels, count - done);
+    const unsigned char* start = line + done * bits / 8;
+    if (stored_.indexPlanes > 1) {
+      gatherBitPlanes(start, stride, stored_.indexPlanes, pixels, indices);
+    } else {
+      unpackIndices_(start, pixels, indices);
+    }
+    if (!convertIndices(indices, output + done * deliveredBytes_, pixels)) return false;
+  }
+  return true;
+}
+
 bool convertStoredPixelsInPieces(ByteCursor& in, PixelConversion& conversion, std::size_t count,
                                  unsigned char* output) {
-  const std::size_t storedBytes = conversion.storedBytes();
-  const std::size_t piecePixels = ByteCursor::kBlockBytes / storedBytes;
   while (count > 0) {
     // What the window holds is converted straight out of it; only a pixel that straddles the
-    // window's end makes the cursor gather a piece.
-    const std::size_t held = in.available() / storedBytes;
-    const std::size_t pixels = std::min(count, held > 0 ? held : piecePixels);
-    const unsigned char* source = in.take(pixels * storedBytes);
+    // window's end makes the cursor gather a piece. Packed pixels are taken in whole bytes
+    // until the last piece, so that every piece starts on a byte.
+    std::size_t pixels = std::min(conversion.pixelsIn(in.available()), count);
+    if (pixels == 0) pixels = std::min(count, conversion.pixelsIn(ByteCursor::kBlockBytes));
+    const unsigned char* source = in.take(conversion.storedBytesFor(pixels));
     if (!source || !conversion.convert(source, output, pixels)) return false;
     output += pixels * conversion.deliveredBytes();
     count -= pixels;

@@ -12,6 +12,7 @@
 
 #include "image/byte_cursor.h"
 #include "image/pixel_kernels.h"
+#include "image/pixel_output.h"
 
 namespace glimmerpane {
 
@@ -25,11 +26,12 @@ struct DeliveredLayout {
 
 // How the stored bytes of one pixel relate to its delivered components.
 enum class StoredOrder {
-  kDelivered,  // 1 to 4 bytes in delivered order
-  kBgr,        // blue-green-red(-alpha): 3 or 4 bytes
-  kIndexed,    // one byte, an index into a palette (see StoredLayout::palette)
-  kPlanes,     // one byte of each component, in plane lines of their own (PCX)
-  kMasked,     // a little-endian word of 2, 3 or 4 bytes, each component under a bit mask
+  kDelivered,      // 1 to 4 bytes in delivered order
+  kBgr,            // blue-green-red(-alpha): 3 or 4 bytes
+  kIndexed,        // an index of 1 or 2 bytes into a palette (see StoredLayout::palette)
+  kPlanes,         // one byte of each component, in plane lines of their own (PCX)
+  kMasked,         // a little-endian word of 2, 3 or 4 bytes, each component under a bit mask
+  kPackedIndices,  // indices of 1, 2 or 4 bits packed into lines (see StoredLayout::indexBits)
 };
 
 // kMasked: the bits of red, green, blue and alpha in a pixel's word. A component of w bits with
@@ -39,6 +41,12 @@ struct ComponentMasks {
   std::uint32_t red = 0, green = 0, blue = 0, alpha = 0;
 };
 
+// The one rounding of a component kept in `bits` bits: round(value * 255 / (2^bits - 1)).
+constexpr unsigned char widenToEightBits(std::uint32_t value, unsigned bits) {
+  const std::uint64_t largest = (std::uint64_t{1} << bits) - 1;
+  return static_cast<unsigned char>((std::uint64_t{value} * 510 + largest) / (2 * largest));
+}
+
 struct StoredLayout {
   StoredOrder order = StoredOrder::kDelivered;
   // Delivered components with components 0: of a pixel, of a palette entry, or the plane count.
@@ -46,17 +54,25 @@ struct StoredLayout {
   // kIndexed: `paletteEntries` entries of `components` bytes, `paletteStride` bytes apart, in
   // delivered order or, when `paletteBgr`, blue-green-red(-alpha); index firstIndex + k selects
   // entry k. Other indices are black when `missingAreBlack`, and refused otherwise. Read only
-  // while the conversion is built.
+  // while the conversion is built. Indices take `indexBytes`: 1, or 2 for little-endian 16-bit
+  // indices (TGA), which are always checked and have no black for missing entries.
   const unsigned char* palette = nullptr;
   std::size_t paletteEntries = 0;
   std::size_t paletteStride = 0;
   bool paletteBgr = false;
   std::size_t firstIndex = 0;
   bool missingAreBlack = false;
+  std::size_t indexBytes = 1;
   // kMasked: bytes per pixel (2, 3 or 4) and the masks; `components` is 4 with an alpha mask,
   // 3 without.
   std::size_t maskedBytes = 0;
   ComponentMasks masks;
+  // kPackedIndices: indices of `indexBits` bits (1, 2 or 4), the leftmost pixel in a byte's most
+  // significant bits, taken through the palette as kIndexed's are (BMP, PCX). With `indexPlanes`
+  // of 2 to 4 (1-bit indices only, PCX) each pixel's index is spread over that many plane lines,
+  // plane p giving bit p.
+  std::size_t indexBits = 8;
+  std::size_t indexPlanes = 1;
 };
 
 // Converts `count` pixels of `from` components (1 to 4) into `to` components (1 to 4): grey is
@@ -76,23 +92,52 @@ struct MaskedComponent {
   unsigned char scaled[256] = {};
 };
 
+// Masked pixels of 2 bytes whose components each fit 8 bits, on a little-endian host: for every
+// value a component can take, its delivered byte already in place in a word, so that a pixel
+// becomes its stored components' word with one lookup per component and no test. 4 KiB, filled
+// once per picture.
+struct MaskedWords {
+  unsigned shift[4] = {};
+  std::uint32_t values[4] = {};  // the component's mask shifted down
+  std::uint32_t words[4][256] = {};
+};
+
 class PixelConversion {
  public:
   static constexpr std::size_t kIndexValues = 256;
 
   // False when `delivered` asks for components outside 0 to 4, or to convert more than 4 stored
-  // components.
+  // components, or when the lookup of 16-bit indices cannot be allocated (see lacksMemory).
   bool build(const StoredLayout& stored, const DeliveredLayout& delivered);
 
+  // Bytes of one stored pixel; for packed indices, of the byte that holds several.
   std::size_t storedBytes() const { return storedBytes_; }
+  // Bytes that `count` stored pixels, starting on a byte, take up.
+  std::size_t storedBytesFor(std::size_t count) const {
+    return packed() ? (count * stored_.indexBits + 7) / 8 : count * storedBytes_;
+  }
+  // Stored pixels that `bytes` whole bytes hold.
+  std::size_t pixelsIn(std::size_t bytes) const {
+    return packed() ? bytes * (8 / stored_.indexBits) : bytes / storedBytes_;
+  }
   std::size_t deliveredBytes() const { return deliveredBytes_; }
-  bool indexed() const { return stored_.order == StoredOrder::kIndexed; }
+  bool indexed() const {
+    return stored_.order == StoredOrder::kIndexed || stored_.order == StoredOrder::kPackedIndices;
+  }
+  // Whether several indices share a byte.
+  bool packed() const { return stored_.order == StoredOrder::kPackedIndices; }
   bool masked() const { return stored_.order == StoredOrder::kMasked; }
   // Whether a stored pixel becomes a delivered one of the same size by itself, with no lookup
   // and no change of components: then rows can be converted in place.
   bool convertsInPlace() const { return !indexed() && !step_ && !masked(); }
   // Whether pixels need only the red/blue exchange or a copy: the packet loops' plain case.
   bool keepsComponents() const { return !step_ && !masked(); }
+  // Whether stored bytes are delivered as they are: converting in place changes nothing.
+  bool deliversAsStored() const { return stored_.order == StoredOrder::kDelivered && !step_; }
+  // Whether the delivered components differ from the stored ones (not for lookups, whose
+  // entries are converted once).
+  bool changesComponents() const { return step_ != nullptr; }
+  const ComponentMasks& masks() const { return stored_.masks; }
   // Whether 3 stored blue-green-red bytes become red-green-blue-alpha, alpha 255, in one pass
   // instead of the exchange into a span and the step out of it.
   bool addsAlphaToBgr() const { return addsAlphaToBgr_; }
@@ -101,19 +146,22 @@ class PixelConversion {
   bool everyIndexValid() const { return everyIndexValid_; }
   const unsigned char* lookup() const { return lookup_; }
   const PixelKernels& kernels() const { return *kernels_; }
-  // Whether any 4-byte blue-green-red-alpha pixel converted so far had a non-zero fourth byte.
+  // Whether any 4-byte blue-green-red-alpha pixel, or masked pixel with an alpha mask, converted
+  // so far had a non-zero alpha.
   bool sawAlpha() const { return alphaSeen_ != 0; }
   bool sawBadIndex() const { return badIndex_; }
+  bool lacksMemory() const { return lacksMemory_; }
 
-  // Writes `count` delivered pixels for `count` stored ones (not kPlanes); false on an index
-  // without an entry. `output` may equal `source` when convertsInPlace().
-  // The two common kinds are dispatched here, inline, since readers convert a row at a time.
+  // Writes `count` delivered pixels for `count` stored ones (not kPlanes, nor packed indices in
+  // plane lines), starting on a byte; false on an index without an entry. `output` may equal
+  // `source` when convertsInPlace(). The two common kinds are dispatched here, inline, since
+  // readers convert a row at a time.
   bool convert(const unsigned char* source, unsigned char* output, std::size_t count) {
     if (!step_ && !indexed()) {
       convertKeeping(source, output, count);
       return true;
     }
-    if (indexed() && everyIndexValid_) {
+    if (indexed() && everyIndexValid_ && storedBytes_ == 1 && !packed()) {
       expandIndices(source, lookup_, output, count, deliveredBytes_);
       return true;
     }
@@ -123,15 +171,28 @@ class PixelConversion {
   // kPlanes: `count` pixels from plane lines `stride` bytes apart.
   void convertPlanes(const unsigned char* line, std::size_t stride, unsigned char* output,
                      std::size_t count) const;
+  // kPackedIndices: the first `count` pixels of a line (its plane lines `stride` bytes apart);
+  // false on an index without an entry.
+  bool convertPacked(const unsigned char* line, std::size_t stride, unsigned char* output,
+                     std::size_t count);
 
  private:
+  // Unpacks the first `count` packed indices of a line, which starts on a byte, one byte each.
+  using IndexUnpack = void (*)(const unsigned char* packed, std::size_t count,
+                               unsigned char* indices);
+
   void convertKeeping(const unsigned char* source, unsigned char* output, std::size_t count);
   bool convertOther(const unsigned char* source, unsigned char* output, std::size_t count);
+  bool convertIndices(const unsigned char* indices, unsigned char* output, std::size_t count);
+  bool convertWideIndices(const unsigned char* indices, unsigned char* output, std::size_t count);
+  bool wideIndices() const { return stored_.order == StoredOrder::kIndexed && storedBytes_ == 2; }
+  bool buildWideLookup(const StoredLayout& stored);
   void interleave(const unsigned char* line, std::size_t stride, unsigned char* output,
                   std::size_t count) const;
   void buildLookup(const StoredLayout& stored);
   bool buildMaskTables(const ComponentMasks& masks);
-  void unpackMasked(const unsigned char* source, unsigned char* output, std::size_t count) const;
+  void buildMaskedWords();
+  void unpackMasked(const unsigned char* source, unsigned char* output, std::size_t count);
 
   StoredLayout stored_;
   const PixelKernels* kernels_ = nullptr;
@@ -147,8 +208,15 @@ class PixelConversion {
   // Filled by buildLookup for indexed pixels only: true colour needs neither.
   unsigned char lookup_[kIndexValues * kLookupEntryBytes];
   bool valid_[kIndexValues];
+  // 16-bit indices only: an entry for each stored one, kLookupEntryBytes apart, as delivered.
+  PixelBuffer wideLookup_;
+  bool lacksMemory_ = false;
   // Filled for kMasked only: red, green, blue and alpha.
   MaskedComponent masked_[4];
+  MaskedWords maskedWords_;
+  bool hasMaskedWords_ = false;
+  // kPackedIndices in one plane: the unpacking of its width, into one byte an index.
+  IndexUnpack unpackIndices_ = nullptr;
 };
 
 // The pieces of convertStoredPixels where the window does not hold every pixel asked for.
@@ -161,7 +229,7 @@ bool convertStoredPixelsInPieces(ByteCursor& in, PixelConversion& conversion, st
 // whole: one look.
 inline bool convertStoredPixels(ByteCursor& in, PixelConversion& conversion, std::size_t count,
                                 unsigned char* output) {
-  const std::size_t bytes = count * conversion.storedBytes();
+  const std::size_t bytes = conversion.storedBytesFor(count);
   if (bytes > in.available()) return convertStoredPixelsInPieces(in, conversion, count, output);
   const unsigned char* source = in.take(bytes);
   return source && conversion.convert(source, output, count);

@@ -244,6 +244,8 @@ constexpr PixelKernels kPortableKernels = {&swapRedBlue24Portable,
                                            nullptr,
                                            nullptr,
                                            nullptr,
+                                           nullptr,
+                                           nullptr,
                                            nullptr};
 
 #if defined(__x86_64__)
@@ -292,6 +294,8 @@ constexpr PixelKernels kSse2Kernels = {&swapRedBlue24Portable,
                                        nullptr,
                                        nullptr,
                                        nullptr,
+                                       nullptr,
+                                       nullptr,
                                        &simd::findPcxRunCodes64};
 constexpr PixelKernels kSsse3Kernels = {&swapRedBlue24With<&simd::swapRedBlue24>,
                                         &swapRedBlue32With<&simd::swapRedBlue32Shuffling>,
@@ -301,6 +305,8 @@ constexpr PixelKernels kSsse3Kernels = {&swapRedBlue24With<&simd::swapRedBlue24>
                                         &simd::expandTgaPackets24,
                                         &simd::expandTgaPackets32,
                                         &simd::expandTgaPackets24To32,
+                                        &simd::expandTgaPackets555To24,
+                                        &simd::expandTgaPackets555To32,
                                         &simd::findPcxRunCodes64};
 constexpr PixelKernels kAvx2Kernels = {&swapRedBlue24With<&simd::swapRedBlue24Wide>,
                                        &swapRedBlue32With<&simd::swapRedBlue32Wide>,
@@ -310,6 +316,8 @@ constexpr PixelKernels kAvx2Kernels = {&swapRedBlue24With<&simd::swapRedBlue24Wi
                                        &simd::expandTgaPackets24,
                                        &simd::expandTgaPackets32,
                                        &simd::expandTgaPackets24To32,
+                                       &simd::expandTgaPackets555To24,
+                                       &simd::expandTgaPackets555To32,
                                        &simd::findPcxRunCodes64};
 // The readers have no kernels of their own for SSE4.1: that set reads with the SSSE3 ones.
 constexpr const PixelKernels* kKernelsBySet[] = {&kPortableKernels, &kSse2Kernels, &kSsse3Kernels,

@@ -46,6 +46,9 @@ struct PixelKernels {
   TgaPacketKernel expandTgaPackets32;
   // 24-bit packets delivered as red-green-blue-alpha, alpha 255.
   TgaPacketKernel expandTgaPackets24To32;
+  // 5-5-5 packets as red-green-blue, and with bit 15 as alpha.
+  TgaPacketKernel expandTgaPackets555To24;
+  TgaPacketKernel expandTgaPackets555To32;
   // Which of 64 bytes have both top bits set, one bit each; nullptr for the portable code.
   std::uint64_t (*findPcxRunCodes64)(const unsigned char* bytes);
 };

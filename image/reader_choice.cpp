@@ -16,11 +16,11 @@ const char* probeAsStored(ByteCursor& in, ImageShape* shape) {
 // Walked in order; the first suffix that matches picks the format.
 constexpr ReaderFormat kFormats[] = {
     {"bmp", ImageFormat::kBmp, &loadBMP, &loadBMPFromMemory, &probeAsStored<&probeBmp>, &decodeBmp,
-     &probeBmp, &probeBmp, &decodeBmp},
+     &probeBmp, &probeBmpContent, &decodeBmpContent},
     {"pcx", ImageFormat::kPcx, &loadPCX, &loadPCXFromMemory, &probeAsStored<&probePcx>, &decodePcx,
      &probePcx, &probePcxContent, &decodePcxContent},
     {"tga", ImageFormat::kTga, &loadTGA, &loadTGAFromMemory, &probeAsStored<&probeTga>, &decodeTga,
-     &probeTga, &probeTga, &decodeTga},
+     &probeTga, &probeTgaContent, &decodeTgaContent},
 };
 
 // Not printed, as before: only the failure reason says it.

@@ -65,7 +65,8 @@ struct ReaderFormat {
   DecodeCore decode;
   ProbeCore probeAs;
   // A load by content: what it refuses and reads beyond the reader by name (PCX plane counts,
-  // PCX stored raw).
+  // PCX stored raw or of fewer than 8 bits per plane, TGA grey and 5-5-5 colour, the BMP
+  // variants of bmp_reader.cpp).
   ProbeCore contentProbe;
   DecodeCore contentDecode;
 };
@@ -115,8 +116,12 @@ int withFileInput(const char* path, Use&& use) {
 
 const char* decodeTga(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* probeTga(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
+const char* probeTgaContent(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
+const char* decodeTgaContent(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* decodeBmp(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* probeBmp(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
+const char* probeBmpContent(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
+const char* decodeBmpContent(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* decodePcx(ByteCursor& in, const DeliveredLayout& delivered, DecodedImage* image);
 const char* probePcx(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);
 const char* probePcxContent(ByteCursor& in, const DeliveredLayout& delivered, ImageShape* shape);

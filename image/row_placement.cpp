@@ -67,11 +67,12 @@ constexpr std::size_t kStretchBytes = std::size_t{1} << 19;
 // converts them there; rows that land in reverse order are exchanged pairwise as they are
 // converted. No buffer beyond the result is needed.
 bool readRowsFromFile(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert,
-                      std::size_t firstStored) {
+                      std::size_t firstStored, bool asStored) {
   const std::size_t rowBytes = placement.rowBytes();
   const std::size_t rowCount = placement.rows();
   const bool reversed = placement.reversesRows();
-  const std::size_t rowsPerStretch = std::max<std::size_t>(1, kStretchBytes / rowBytes);
+  const std::size_t rowsPerStretch =
+      asStored && !reversed ? rowCount : std::max<std::size_t>(1, kStretchBytes / rowBytes);
   for (std::size_t k = firstStored; k < rowCount; k += rowsPerStretch) {
     const std::size_t count = std::min(rowsPerStretch, rowCount - k);
     // File rows k to k + count - 1 fill one contiguous stretch of the result.
@@ -90,11 +91,12 @@ void RowPlacement::mirrorRow(unsigned char* row) const {
   mirrorPixels(row, width_, pixelBytes_);
 }
 
-bool readStoredRows(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert) {
+bool readStoredRows(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert,
+                    bool asStored) {
   const std::size_t firstStored = convertRowsInWindow(in, placement, convert, 0);
   if (firstStored == placement.rows()) return true;
   if (in.isMemory()) return in.take(placement.rowBytes()) != nullptr;
-  return readRowsFromFile(in, placement, convert, firstStored);
+  return readRowsFromFile(in, placement, convert, firstStored, asStored);
 }
 
 }  // namespace glimmerpane

@@ -69,8 +69,11 @@ using ConvertBytes =
 // caller's bytes. From a file, the rows the block already holds are converted out of it; the
 // kernel fills fresh pages faster than a copy out of the block does, so the rest are read
 // straight into the result a few hundred kilobytes at a time, then converted (and put in order)
-// in place while they are still in the cache. Nothing but the result is allocated.
-bool readStoredRows(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert);
+// in place while they are still in the cache. Rows delivered as stored (`asStored`: `convert`
+// leaves bytes in place as they are) that keep their order have nothing to convert, so the rest
+// of them is read in one call. Nothing but the result is allocated.
+bool readStoredRows(ByteCursor& in, const RowPlacement& placement, const ConvertBytes& convert,
+                    bool asStored = false);
 
 }  // namespace glimmerpane
 

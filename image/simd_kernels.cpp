@@ -328,7 +328,100 @@ GLIMMERPANE_SSSE3 const unsigned char* expandPackets(const unsigned char* in,
   return in;
 }
 
+// Eight 5-5-5 pixels (red in the top bits) as red-green-blue-alpha words, each 5-bit value v
+// widened as (v * 527 + 23) >> 6, which is round(v * 255 / 31) for every v, and alpha 255 where
+// bit 15 is set when kAlpha, else 0 (left for the 3-byte shuffle to drop).
+template <bool kAlpha>
+void widenFiveFiveFive(__m128i pixels, __m128i* low, __m128i* high) {
+  const __m128i five = _mm_set1_epi16(0x1F);
+  const __m128i scale = _mm_set1_epi16(527), rounding = _mm_set1_epi16(23);
+  const auto widen = [&](__m128i value) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(value, scale), rounding), 6);
+  };
+  const __m128i red = widen(_mm_and_si128(_mm_srli_epi16(pixels, 10), five));
+  const __m128i green = widen(_mm_and_si128(_mm_srli_epi16(pixels, 5), five));
+  const __m128i blue = widen(_mm_and_si128(pixels, five));
+  const __m128i redGreen = _mm_or_si128(red, _mm_slli_epi16(green, 8));
+  __m128i blueAlpha = blue;
+  if (kAlpha) {
+    const __m128i alpha = _mm_and_si128(_mm_srai_epi16(pixels, 15), _mm_set1_epi16(-256));
+    blueAlpha = _mm_or_si128(blue, alpha);
+  }
+  *low = _mm_unpacklo_epi16(redGreen, blueAlpha);
+  *high = _mm_unpackhi_epi16(redGreen, blueAlpha);
+}
+
+// Four red-green-blue-alpha words as twelve bytes of red-green-blue, and four bytes of nothing.
+constexpr ByteOrder kDropAlpha = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0x80, 0x80, 0x80, 0x80};
+
+// Eight delivered pixels of kOut bytes at `out`; 3-byte ones write 4 bytes more.
+template <std::size_t kOut>
+GLIMMERPANE_SSSE3 void storeFiveFiveFive(unsigned char* out, __m128i pixels, __m128i dropAlpha) {
+  __m128i low, high;
+  widenFiveFiveFive<kOut == 4>(pixels, &low, &high);
+  if (kOut == 4) {
+    store(out, low);
+    store(out + 16, high);
+  } else {
+    store(out, _mm_shuffle_epi8(low, dropAlpha));
+    store(out + 12, _mm_shuffle_epi8(high, dropAlpha));
+  }
+}
+
+// Run-length packets of 5-5-5 pixels: eight a step, a literal's from its stored bytes, a run's
+// from its one pixel repeated across the vector, chosen by a mask rather than a branch.
+template <std::size_t kOut>
+GLIMMERPANE_SSSE3 const unsigned char* expandFiveFiveFivePackets(const unsigned char* in,
+                                                                 const unsigned char* stop,
+                                                                 unsigned char** out,
+                                                                 std::size_t* room,
+                                                                 std::size_t slack) {
+  const __m128i dropAlpha = loadOrder(kDropAlpha);
+  unsigned char* cursor = *out;
+  std::size_t left = *room;
+  while (in < stop) {
+    const unsigned header = in[0];
+    const std::size_t count = (header & 0x7Fu) + 1;
+    if (count + slack > left) break;
+    const bool isRun = (header & 0x80u) != 0;
+    const unsigned char* stored = in + 1;
+    const __m128i literal = load(stored);
+    const __m128i repeated = _mm_shuffle_epi32(_mm_shufflelo_epi16(literal, 0), 0);
+    const __m128i runMask = _mm_set1_epi16(static_cast<short>(isRun ? -1 : 0));
+    const __m128i first =
+        _mm_or_si128(_mm_and_si128(runMask, repeated), _mm_andnot_si128(runMask, literal));
+    storeFiveFiveFive<kOut>(cursor, first, dropAlpha);
+    if (isRun) {
+      for (std::size_t k = 8; k < count; k += 8)
+        storeFiveFiveFive<kOut>(cursor + k * kOut, first, dropAlpha);
+      in = stored + 2;
+    } else {
+      for (std::size_t k = 8; k < count; k += 8) {
+        storeFiveFiveFive<kOut>(cursor + k * kOut, load(stored + 2 * k), dropAlpha);
+      }
+      in = stored + 2 * count;
+    }
+    cursor += count * kOut;
+    left -= count;
+  }
+  *out = cursor;
+  *room = left;
+  return in;
+}
+
 }  // namespace
+
+const unsigned char* expandTgaPackets555To24(const unsigned char* in, const unsigned char* stop,
+                                             unsigned char** out, std::size_t* room,
+                                             std::size_t slack) {
+  return expandFiveFiveFivePackets<3>(in, stop, out, room, slack);
+}
+
+const unsigned char* expandTgaPackets555To32(const unsigned char* in, const unsigned char* stop,
+                                             unsigned char** out, std::size_t* room,
+                                             std::size_t slack) {
+  return expandFiveFiveFivePackets<4>(in, stop, out, room, slack);
+}
 
 const unsigned char* expandTgaPackets24(const unsigned char* in, const unsigned char* stop,
                                         unsigned char** out, std::size_t* room, std::size_t slack) {

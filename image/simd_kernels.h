@@ -62,6 +62,17 @@ const unsigned char* expandTgaPackets24To32(const unsigned char* in, const unsig
                                             unsigned char** out, std::size_t* room,
                                             std::size_t slack);
 
+// The same for 5-5-5 pixels of 2 bytes (red in the top bits) delivered as 3 bytes (bit 15
+// ignored) or as 4 (bit 15 the alpha, 0 or 255) (SSSE3), each 5-bit value v as
+// round(v * 255 / 31): reads 16 bytes from each step of 8 pixels, so at most 16 bytes past a
+// packet's pixels; writes up to 8 pixels (and 4 bytes) past its end.
+const unsigned char* expandTgaPackets555To24(const unsigned char* in, const unsigned char* stop,
+                                             unsigned char** out, std::size_t* room,
+                                             std::size_t slack);
+const unsigned char* expandTgaPackets555To32(const unsigned char* in, const unsigned char* stop,
+                                             unsigned char** out, std::size_t* room,
+                                             std::size_t slack);
+
 // Which of the 64 bytes at `bytes` have both top bits set, as PCX run codes do: bit i for byte i
 // (SSE2). Its portable counterpart is the PCX reader's own, and it does all 64 bytes.
 std::uint64_t findPcxRunCodes64(const unsigned char* bytes);

@@ -2,10 +2,12 @@
 #include "image/tga_packets.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
 #include "image/host_byte_order.h"
+#include "image/pixel_conversion.h"
 #include "image/pixel_kernels.h"
 
 namespace glimmerpane {
@@ -104,16 +106,46 @@ std::uint32_t reverseBytes(std::uint32_t word) {
 #endif
 }
 
+// How the quick loop makes a delivered pixel of a stored one.
+enum class Stored {
+  kColour,        // as stored, or blue-green-red(-alpha) exchanged
+  kIndexed,       // an index into the lookup
+  kFiveFiveFive,  // 2 bytes of 5-5-5 colour, red at the top, bit 15 alpha when delivered
+};
+
+// Each 5-bit value widened to 8 bits. A table the compiler knows to be constant: the masked-word
+// table of the conversion would be loaded again after every pixel's store.
+constexpr auto kFiveBitsWidened = [] {
+  std::array<std::uint32_t, 32> widened{};
+  for (std::uint32_t v = 0; v < 32; ++v) widened[v] = widenToEightBits(v, 5);
+  return widened;
+}();
+
 // One stored pixel as delivered, in the low kOutput bytes of a little-endian word. Stored
 // blue-green-red(-alpha) reversed is (alpha-)red-green-blue: for 3 bytes the word then drops the
 // fourth byte, which belongs to the next pixel and is overwritten by it; for 4 it moves alpha
-// back to the end.
-template <std::size_t kSource, bool kIndexed>
-std::uint32_t deliveredWord(const unsigned char* stored, const unsigned char* lookup) {
+// back to the end. `tables` is the conversion's lookup or its masked-word table.
+// Forced inline: plain -O2 builds keep the 5-5-5 case a call per pixel otherwise.
+#if defined(__GNUC__) || defined(__clang__)
+#define GLIMMERPANE_PIXEL_INLINE [[gnu::always_inline]] inline
+#else
+#define GLIMMERPANE_PIXEL_INLINE inline
+#endif
+
+template <std::size_t kSource, std::size_t kOutput, Stored kStored>
+GLIMMERPANE_PIXEL_INLINE std::uint32_t deliveredWord(const unsigned char* stored,
+                                                     const void* tables) {
   std::uint32_t word = 0;
-  if (kIndexed) {
-    std::memcpy(&word, lookup + std::size_t{stored[0]} * kLookupEntryBytes, 4);
+  if constexpr (kStored == Stored::kIndexed) {
+    std::memcpy(
+        &word,
+        static_cast<const unsigned char*>(tables) + std::size_t{stored[0]} * kLookupEntryBytes, 4);
     return word;
+  } else if constexpr (kStored == Stored::kFiveFiveFive) {
+    const std::uint32_t pixel = stored[0] | std::uint32_t{stored[1]} << 8;
+    word = kFiveBitsWidened[(pixel >> 10) & 31] | kFiveBitsWidened[(pixel >> 5) & 31] << 8 |
+           kFiveBitsWidened[pixel & 31] << 16;
+    return kOutput == 4 ? word | ((0u - (pixel >> 15)) & 0xFF000000u) : word;
   }
   std::memcpy(&word, stored, 4);
   if (kSource < 3) return word;
@@ -121,14 +153,14 @@ std::uint32_t deliveredWord(const unsigned char* stored, const unsigned char* lo
   return kSource == 3 ? reversed >> 8 : (reversed >> 8) | (reversed << 24);
 }
 
-template <std::size_t kSource, std::size_t kOutput, bool kIndexed, std::size_t... kPixel>
+template <std::size_t kSource, std::size_t kOutput, Stored kStored, std::size_t... kPixel>
 void writeFirstPixels(unsigned char* out, const unsigned char* stored, std::size_t step,
-                      const unsigned char* lookup, std::index_sequence<kPixel...>) {
+                      const void* tables, std::index_sequence<kPixel...>) {
   (..., [&] {
     // Three stored bytes delivered as four get an opaque alpha in the word's top byte.
     constexpr std::uint32_t kAddedAlpha = kSource == 3 && kOutput == 4 ? 0xFF000000u : 0;
     const std::uint32_t word =
-        deliveredWord<kSource, kIndexed>(stored + kPixel * step, lookup) | kAddedAlpha;
+        deliveredWord<kSource, kOutput, kStored>(stored + kPixel * step, tables) | kAddedAlpha;
     std::memcpy(out + kPixel * kOutput, &word, 4);
   }());
 }
@@ -136,13 +168,13 @@ void writeFirstPixels(unsigned char* out, const unsigned char* stored, std::size
 // The pixels of a long literal packet after the first kUnrolledPixels, four a step: plain -O2
 // builds do not unroll the loop themselves. The slack after the packet lets the last step write
 // up to three pixels too many, which the next packet overwrites.
-template <std::size_t kSource, std::size_t kOutput, bool kIndexed>
+template <std::size_t kSource, std::size_t kOutput, Stored kStored>
 void writeLiteralTail(unsigned char* out, const unsigned char* stored, std::size_t count,
-                      const unsigned char* lookup) {
+                      const void* tables) {
   static_assert(kSlackPixels >= kUnrolledPixels + 3, "the last step may write three more");
   for (std::size_t k = kUnrolledPixels; k < count; k += 4) {
-    writeFirstPixels<kSource, kOutput, kIndexed>(out + k * kOutput, stored + k * kSource, kSource,
-                                                 lookup, std::make_index_sequence<4>());
+    writeFirstPixels<kSource, kOutput, kStored>(out + k * kOutput, stored + k * kSource, kSource,
+                                                tables, std::make_index_sequence<4>());
   }
 }
 
@@ -158,10 +190,10 @@ constexpr std::size_t kPixelSteps[2] = {kSource, 0};
 // pixels with a step of one pixel, so both share the same stores. Returns where it stopped in
 // the input; `*out` and `*room` follow the output. The loop works on copies of them, which
 // the compiler can keep in registers: stores of pixel bytes could alias anything else.
-template <std::size_t kSource, std::size_t kOutput, bool kIndexed>
+template <std::size_t kSource, std::size_t kOutput, Stored kStored>
 const unsigned char* expandPacketsQuickly(const unsigned char* in, const unsigned char* stop,
                                           unsigned char** out, std::size_t* room,
-                                          const unsigned char* lookup) {
+                                          const void* tables) {
   unsigned char* cursor = *out;
   std::size_t left = *room;
   while (in < stop) {
@@ -171,12 +203,12 @@ const unsigned char* expandPacketsQuickly(const unsigned char* in, const unsigne
     const bool isRun = (header & kPacketIsRun) != 0;
     const std::size_t step = kPixelSteps<kSource>[isRun];
     const unsigned char* stored = in + 1;
-    writeFirstPixels<kSource, kOutput, kIndexed>(cursor, stored, step, lookup,
-                                                 std::make_index_sequence<kUnrolledPixels>());
+    writeFirstPixels<kSource, kOutput, kStored>(cursor, stored, step, tables,
+                                                std::make_index_sequence<kUnrolledPixels>());
     if (count > kUnrolledPixels && isRun) {
       fillRun(cursor + kUnrolledPixels * kOutput, cursor, count - kUnrolledPixels, kOutput);
     } else if (count > kUnrolledPixels) {
-      writeLiteralTail<kSource, kOutput, kIndexed>(cursor, stored, count, lookup);
+      writeLiteralTail<kSource, kOutput, kStored>(cursor, stored, count, tables);
     }
     in = stored + (isRun ? kSource : count * kSource);
     cursor += count * kOutput;
@@ -189,7 +221,7 @@ const unsigned char* expandPacketsQuickly(const unsigned char* in, const unsigne
 
 using QuickPacketLoop = const unsigned char* (*)(const unsigned char* in, const unsigned char* stop,
                                                  unsigned char** out, std::size_t* room,
-                                                 const unsigned char* lookup);
+                                                 const void* tables);
 
 // The quick loop for a picture: the kernel table's shuffling one for 3- and 4-byte true colour
 // where its set has one, the portable one otherwise; neither where only the exact loop serves.
@@ -200,23 +232,36 @@ struct QuickLoop {
   bool exists() const { return portable || shuffling; }
 
   const unsigned char* run(const unsigned char* in, const unsigned char* stop, unsigned char** out,
-                           std::size_t* room, const unsigned char* lookup) const {
+                           std::size_t* room, const void* tables) const {
     if (shuffling) return shuffling(in, stop, out, room, kSlackPixels);
-    return portable(in, stop, out, room, lookup);
+    return portable(in, stop, out, room, tables);
   }
 };
 
 QuickLoop quickIndexedLoop(const PixelConversion& conversion) {
   switch (conversion.deliveredBytes()) {
     case 1:
-      return {&expandPacketsQuickly<1, 1, true>, nullptr};
+      return {&expandPacketsQuickly<1, 1, Stored::kIndexed>, nullptr};
     case 2:
-      return {&expandPacketsQuickly<1, 2, true>, nullptr};
+      return {&expandPacketsQuickly<1, 2, Stored::kIndexed>, nullptr};
     case 3:
-      return {&expandPacketsQuickly<1, 3, true>, nullptr};
+      return {&expandPacketsQuickly<1, 3, Stored::kIndexed>, nullptr};
     default:
-      return {&expandPacketsQuickly<1, 4, true>, nullptr};
+      return {&expandPacketsQuickly<1, 4, Stored::kIndexed>, nullptr};
   }
+}
+
+// 5-5-5 colour (with its alpha bit) delivered as stored: 3 or 4 components.
+QuickLoop quickMaskedLoop(const PixelConversion& conversion) {
+  const ComponentMasks& masks = conversion.masks();
+  const bool fiveFiveFive = masks.red == 0x7C00 && masks.green == 0x03E0 && masks.blue == 0x001F &&
+                            (masks.alpha == 0 || masks.alpha == 0x8000);
+  if (!fiveFiveFive || conversion.changesComponents()) return {};
+  const PixelKernels& kernels = conversion.kernels();
+  if (conversion.deliveredBytes() == 3) {
+    return {&expandPacketsQuickly<2, 3, Stored::kFiveFiveFive>, kernels.expandTgaPackets555To24};
+  }
+  return {&expandPacketsQuickly<2, 4, Stored::kFiveFiveFive>, kernels.expandTgaPackets555To32};
 }
 
 // None for maps with missing entries, whose indices must each be checked, for pixels whose
@@ -228,18 +273,19 @@ QuickLoop chooseQuickLoop(const PixelConversion& conversion) {
   }
   const PixelKernels& kernels = conversion.kernels();
   if (conversion.addsAlphaToBgr()) {
-    return {&expandPacketsQuickly<3, 4, false>, kernels.expandTgaPackets24To32};
+    return {&expandPacketsQuickly<3, 4, Stored::kColour>, kernels.expandTgaPackets24To32};
   }
+  if (conversion.masked()) return quickMaskedLoop(conversion);
   if (!conversion.keepsComponents()) return {};
   switch (conversion.storedBytes()) {
     case 1:
-      return {&expandPacketsQuickly<1, 1, false>, nullptr};
+      return {&expandPacketsQuickly<1, 1, Stored::kColour>, nullptr};
     case 2:
-      return {&expandPacketsQuickly<2, 2, false>, nullptr};
+      return {&expandPacketsQuickly<2, 2, Stored::kColour>, nullptr};
     case 3:
-      return {&expandPacketsQuickly<3, 3, false>, kernels.expandTgaPackets24};
+      return {&expandPacketsQuickly<3, 3, Stored::kColour>, kernels.expandTgaPackets24};
     default:
-      return {&expandPacketsQuickly<4, 4, false>, kernels.expandTgaPackets32};
+      return {&expandPacketsQuickly<4, 4, Stored::kColour>, kernels.expandTgaPackets32};
   }
 }
 

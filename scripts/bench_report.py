@@ -21,10 +21,12 @@ import tempfile
 
 PEERS = ["stb_image", "stb_image-memory", "Wuffs", "SDL2_image", "DevIL"]
 OURS = ["ours", "ours-memory"]
+# The variants only loadImage reads have no rows of the readers by name: loadImage is ours there.
+VARIANT_OURS = ["loadImage", "loadImage-memory"]
 SIZES = [64, 256, 1024, 4096]
 PAGES = ["fresh", "kept"]
 COUNTING = ("same", "alpha differs")  # the outcomes a ratio takes
-TIMED = COUNTING + ("indices only",)
+TIMED = COUNTING + ("indices only", "16-bit pixels kept")
 # What a reader may hold besides its result: the input block, a few KiB of tables, and for PCX
 # one scanline.
 HEAP_BLOCK = 64 * 1024
@@ -62,15 +64,26 @@ def number(text):
 
 
 class DecodeRun:
-    """One run of the decode benchmark, its rows keyed by (file, decoder, pages)."""
+    """One run of the decode benchmark, its rows keyed by (file, decoder, pages). `files` are those
+    every reader reads, `variant_files` those only loadImage reads (they have no "ours" row)."""
 
     def __init__(self, path):
         self.meta, rows = read_tsv(path)
         self.rows = {(r["file"], r["decoder"], r["pages"]): r for r in rows}
-        self.files = []  # in the run's order, each once
+        self.files, self.variant_files = [], []  # in the run's order, each once
+        seen = set()
         for r in rows:
-            if not self.files or self.files[-1]["file"] != r["file"]:
-                self.files.append(r)
+            if r["file"] in seen:
+                continue
+            seen.add(r["file"])
+            by_name = any(k in self.rows for k in ((r["file"], "ours", p) for p in PAGES))
+            (self.files if by_name else self.variant_files).append(r)
+        self.variant_names = {f["file"] for f in self.variant_files}
+
+    def ours_for(self, file, peer):
+        """Our decoder with the peer's kind of input."""
+        ours = VARIANT_OURS if file["file"] in self.variant_names else OURS
+        return ours[1] if peer.endswith("-memory") else ours[0]
 
     def row(self, file, decoder, pages):
         return self.rows.get((file["file"], decoder, pages))
@@ -87,13 +100,13 @@ class DecodeRun:
         """How many times faster ours (with the peer's kind of input) was than the peer."""
         if not self.counts(file, peer, pages):
             return None
-        ours = "ours-memory" if peer.endswith("-memory") else "ours"
+        ours = self.ours_for(file, peer)
         a, b = self.seconds(file, ours, pages), self.seconds(file, peer, pages)
         return b / a if a and b else None
 
 
-def pick(run, size=None, content="photo", formats=None, variant=None):
-    return [f for f in run.files
+def pick(run, size=None, content="photo", formats=None, variant=None, variants=False):
+    return [f for f in (run.variant_files if variants else run.files)
             if (size is None or int(f["size"]) == size)
             and (content is None or f["content"] == content)
             and (formats is None or f["format"] in formats)
@@ -187,11 +200,11 @@ def heap_allowance(file):
     return HEAP_BLOCK + HEAP_TABLES + int(file["scanline bytes"])
 
 
-def heap_use(run):
+def heap_use(run, variants=False):
     """The worst share of its allowance that one of our decodes held beyond the decoded size."""
     pairs = []
-    for f in run.files:
-        for decoder in OURS:
+    for f in run.variant_files if variants else run.files:
+        for decoder in VARIANT_OURS if variants else OURS:
             for pages in PAGES:
                 r = run.row(f, decoder, pages)
                 if r and r["outcome"] in TIMED:
@@ -264,6 +277,31 @@ def decode_targets(thp):
         Target("loadImage asked for 4 components of a 3-component file at least 0.9 of its "
                "speed as stored (MB/s of decoded pixels)", 0.9, False, rgba_share),
     ]
+    return targets
+
+
+def variants_against(run, size, pages, peers):
+    return worst((run.speedup(f, p, pages), "%s, %s" % (label(f), p))
+                 for f in pick(run, size, variants=True) for p in peers)
+
+
+def variant_targets():
+    """The variants only loadImage reads: at 4096² twice stb_image where it reads them with our
+    pixels, at 256² and 4096² no slower than any peer that counts, on both page kinds, and the
+    readers' heap allowance."""
+    stb = ["stb_image", "stb_image-memory"]
+    targets = []
+    for pages in PAGES:
+        targets.append(Target("variants, 4096², %s pages: 2x stb_image" % pages, 2.0, False,
+                              lambda r, p=pages: variants_against(r, 4096, p, stb)))
+    for size in (256, 4096):
+        for pages in PAGES:
+            targets.append(Target(
+                "variants, %d², %s pages: no slower than any peer that counts" % (size, pages),
+                1.0, False, lambda r, s=size, p=pages: variants_against(r, s, p, PEERS)))
+    targets.append(Target(
+        "variants, peak heap: at most decoded size + 64 KiB + one PCX scanline + 8 KiB (share "
+        "of that allowance used)", 1.0, True, lambda r: heap_use(r, True), ""))
     return targets
 
 
@@ -520,13 +558,13 @@ def fmt(value, pattern="%.0f"):
     return "" if value is None else pattern % value
 
 
-def decoders_of(runs):
+def decoders_of(runs, variants=False):
     present = []
     for run in runs:
         for (_, decoder, _) in run.rows:
             if decoder not in present:
                 present.append(decoder)
-    return [d for d in OURS + PEERS if d in present]
+    return [d for d in (VARIANT_OURS if variants else OURS) + PEERS if d in present]
 
 
 def speed_cell(runs, file, decoder, pages, round_="best s"):
@@ -541,9 +579,9 @@ def speed_cell(runs, file, decoder, pages, round_="best s"):
 
 
 def ratio_cell(runs, file, peer, pages, round_="best s"):
-    ours = "ours-memory" if peer.endswith("-memory") else "ours"
     values = []
     for run in runs:
+        ours = run.ours_for(file, peer)
         if not run.counts(file, peer, pages):
             continue
         a, b = run.seconds(file, ours, pages, round_), run.seconds(file, peer, pages, round_)
@@ -551,13 +589,13 @@ def ratio_cell(runs, file, peer, pages, round_="best s"):
     return fmt(median_of(values), "%.2fx")
 
 
-def speed_table(runs, size, pages, round_="best s"):
-    decoders = decoders_of(runs)
+def speed_table(runs, size, pages, round_="best s", variants=False):
+    decoders = decoders_of(runs, variants)
     peers = [d for d in decoders if d in PEERS]
     header = ["file", "content", "read only", "fill only"] + decoders + [
         "ours ÷ " + p for p in peers]
     rows = []
-    for file in pick(runs[0], size, content=None):
+    for file in pick(runs[0], size, content=None, variants=variants):
         rows.append([file["variant"], file["content"],
                      speed_cell(runs, file, "read only", pages, round_),
                      speed_cell(runs, file, "fill only", pages, round_)]
@@ -566,15 +604,27 @@ def speed_table(runs, size, pages, round_="best s"):
     return table(header, rows)
 
 
-def left_out_table(runs):
+def left_out_reason(runs, file, peer, pages):
+    """The outcome, and where the pixels first differ when the run told."""
+    r = runs[0].row(file, peer, pages)
+    if r is None:
+        return None
+    difference = r.get("difference", "-")
+    if r["outcome"] == "pixels differ" and difference not in ("-", ""):
+        return "pixels differ (%s)" % difference
+    return r["outcome"]
+
+
+def left_out_table(runs, variants=False):
     """Per file, every peer left out of a ratio and why, files that share reasons together."""
     groups = {}
     order = []
-    for file in runs[0].files:
+    for file in runs[0].variant_files if variants else runs[0].files:
         reasons = []
         for peer in PEERS:
-            outcomes = sorted({run.row(file, peer, p)["outcome"] for run in runs for p in PAGES
-                               if run.row(file, peer, p)} - set(COUNTING))
+            outcomes = sorted({left_out_reason([run], file, peer, p) for run in runs
+                               for p in PAGES if run.row(file, peer, p)}
+                              - set(COUNTING) - {None})
             if outcomes:
                 reasons.append("%s: %s" % (peer, " / ".join(outcomes)))
         if not reasons:
@@ -618,10 +668,10 @@ def packets_table(runs):
                   "ours, ns per packet, fresh", "kept"], rows)
 
 
-def heap_table(runs):
-    decoders = decoders_of(runs)
+def heap_table(runs, variants=False):
+    decoders = decoders_of(runs, variants)
     rows = []
-    for file in runs[0].files:
+    for file in runs[0].variant_files if variants else runs[0].files:
         cells = []
         for d in decoders:
             r = runs[0].row(file, d, "fresh")
@@ -773,7 +823,7 @@ def batch_table(batch_runs):
                  ["---", "---:", "---", "---:"] + ["---:"] * 10)
 
 
-def report(runs, batch_runs, results, compressed_results):
+def report(runs, batch_runs, results, compressed_results, variant_results=()):
     meta = runs[0].meta
     parts = ["# Benchmark results\n",
              "Written by `scripts/bench_report.py` from the benchmarks' tab-separated figures "
@@ -826,6 +876,9 @@ def report(runs, batch_runs, results, compressed_results):
               "3/4 planes in turn), ms, best round; the heap the batch's workers hold, its "
               "alignment slack apart:\n" if batch_runs else "",
               batch_table(batch_runs)]
+    variant_runs = [r for r in runs if r.variant_files]
+    if variant_runs:
+        parts.append(variants_section(variant_runs, variant_results))
     if batch_runs:
         parts.append(compressed_section(batch_runs, compressed_results))
     return "\n".join(parts)
@@ -888,6 +941,46 @@ def encoder_table(batch_runs):
     header = (["picture"] + ["%s MP/s" % e for e in ENCODERS] + ["%s dB" % e for e in ENCODERS]
               + ["%s alpha MSE" % e for e in ENCODERS])
     return table(header, rows)
+
+
+VARIANTS_HEADING = "## Variants only `loadImage` reads"
+
+
+def variants_section(runs, results):
+    parts = [VARIANTS_HEADING + "\n",
+             "The TGA, BMP and PCX variants the readers by name refuse, decoded by `loadImage` "
+             "(`loadImage-memory`: `loadImageFromMemory`) beside every peer, in the same runs "
+             "(`glimmerpane-bench --group variants` runs only these). Each is written by the "
+             "tests' writers from the same pictures as the files above, reduced where the variant "
+             "keeps less: grey for TGA types 3 and 11, 5-bit (5-6-5) channels for 15- and 16-bit "
+             "colour, 2, 4 or 16 colours (the top bits of each index) for 1, 2 and 4-bit pixels, "
+             "black and white for the 1-bit PCX. A peer counts on a file when it delivers the "
+             "same pixels, defined pixels only (the files leave none undefined), channels widened "
+             "from fewer than 8 bits equal within 1; one that leaves out or ignores the alpha of "
+             "a 16-bit TGA's attribute bit (`alpha differs`) is timed and counts. As above, "
+             "SDL2_image and DevIL are held to keep colour-mapped TGA and BMP pictures as "
+             "indices; there stb_image and Wuffs are the bar. For the same reason a peer whose "
+             "own result keeps 16-bit pixels as stored (`16-bit pixels kept`: SDL2_image's "
+             "surfaces of 15- and 16-bit TGA and BMP files, 2 bytes of our 3 or 4, converted to "
+             "ours outside its timing) is timed but left out of the ratios.\n",
+             "Met when the median of the runs meets the target and no run falls more than 5% "
+             "short; the worst file of the first run in brackets.\n",
+             targets_table(results, len(runs)),
+             "### Peers left out of ratios\n",
+             "Where a peer's pixels differ, the first difference of the first run is given "
+             "(bottom row first, as ours).\n",
+             left_out_table(runs, variants=True)]
+    for size in SIZES:
+        for pages in PAGES:
+            if pick(runs[0], size, content=None, variants=True):
+                parts += ["### Variants, %d x %d, %s pages\n" % (size, size, pages),
+                          "Best round, MB/s of decoded pixels (higher is better):\n",
+                          speed_table(runs, size, pages, variants=True)]
+    parts += ["### Variants, peak heap\n",
+              "Peak heap of one decode beyond our decoded size, KiB, fresh pages, first run; the "
+              "untouched alignment slack of a 2 MiB-aligned result apart, in brackets.\n",
+              heap_table(runs, variants=True)]
+    return "\n".join(parts)
 
 
 COMPRESSED_HEADING = "## Compressed textures"
@@ -966,9 +1059,11 @@ def main():
     batch_runs = [BatchRun(p) for p in args.batch]
     thp = runs[0].meta.get("transparent huge pages", "?") if runs else "?"
     decode_results = check(decode_targets(thp), runs) if runs else []
+    variant_results = check(variant_targets(), [r for r in runs if r.variant_files])
     batch_results = check(batch_targets(), batch_runs) if batch_runs else []
     compressed_results = check(compressed_targets(), batch_runs) if batch_runs else []
     print_check(decode_results, "decode")
+    print_check(variant_results, "variants")
     print_check(batch_results, "batch")
     print_check(compressed_results, "compressed")
     if not runs:
@@ -979,7 +1074,7 @@ def main():
     if args.out:
         with open(os.path.join(args.out, "bench-results.md"), "w", encoding="utf-8") as out:
             out.write(report(runs, batch_runs, decode_results + batch_results,
-                             compressed_results))
+                             compressed_results, variant_results))
         if args.chart_script:
             draw_chart(runs, args.chart_script, os.path.join(args.out, "bench-chart.png"))
     if args.readme:

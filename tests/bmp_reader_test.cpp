@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -482,6 +484,17 @@ Bytes netpbmFile(const Picture& p) {
   return out;
 }
 
+// The pixels of a binary any-map with a maxval below 256: what follows its four header fields.
+Bytes netpbmPixels(const Bytes& file) {
+  std::size_t at = 0;
+  for (int field = 0; field < 4 && at < file.size(); ++field) {
+    while (at < file.size() && std::isspace(file[at])) ++at;
+    while (at < file.size() && !std::isspace(file[at])) ++at;
+  }
+  return Bytes(file.begin() + static_cast<std::ptrdiff_t>(std::min(at + 1, file.size())),
+               file.end());
+}
+
 const char* rawFormat(int components) {
   return components == 1 ? "gray" : components == 3 ? "rgb" : "rgba";
 }
@@ -499,7 +512,7 @@ constexpr const char* kPillowScript =
     "im = im.quantize(64) if save == 'P' else im.convert(save)\n"
     "im.save(out, 'BMP')\n"
     "back = Image.open(out)\n"
-    "back = back.convert('RGB') if back.mode == 'P' else back\n"
+    "back = back.convert('RGB') if back.mode in ('P', '1') else back\n"
     "open(report, 'wb').write(back.tobytes())\n";
 
 // Writes image.bmp in `dir`, and report.raw with the encoder's report of its pixels; false when
@@ -521,6 +534,15 @@ bool encode(const EncoderCase& c, const TempDir& dir, int reportComponents) {
     return runImageMagick(quoteForShell(input) + " " + c.arguments + quoteForShell(bmp)) == 0 &&
            runImageMagick(quoteForShell(bmp) + " -depth 8 " + rawFormat(reportComponents) + ":" +
                           quoteForShell(report)) == 0;
+  }
+  if (c.encoder == Oracle::kNetpbm) {
+    const std::string ppm = dir.file("report.ppm");
+    const std::string pnm = quoteForShell(dir.write("source.pnm", netpbmFile(source)));
+    return runCommand(replaceAll(c.arguments, "%s", pnm) + " > " + quoteForShell(bmp) +
+                      " 2>/dev/null") == 0 &&
+           runCommand("bmptoppm " + quoteForShell(bmp) + " > " + quoteForShell(ppm) +
+                      " 2>/dev/null") == 0 &&
+           writeBytesToFile(netpbmPixels(readFile(ppm)), report);
   }
   return runPython(dir.writeText("encode.py", kPillowScript),
                    {pillowMode(c.source), dir.write("source.raw", source.pixels),
@@ -606,6 +628,75 @@ std::vector<EncoderCase> encoderCases() {
 INSTANTIATE_TEST_SUITE_P(Encoders, BmpEncoderTest, testing::ValuesIn(encoderCases()),
                          [](const testing::TestParamInfo<EncoderCase>& row) {
                            return row.param.name;
+                         });
+
+// The variants only a load by content reads, as the encoders write them: loadImage must deliver
+// the pixels each reports of its own file. Where a mask keeps fewer than 8 bits of a component
+// the encoders widen it by a shift, not with this library's rounding (which MaskedPixelsTest
+// checks), so only the stored bits are compared.
+struct ContentOracleCase {
+  EncoderCase encoding;              // `components` as loadImage delivers them
+  int storedBits[4] = {8, 8, 8, 8};  // of each delivered component
+};
+class BmpContentOracleTest : public testing::TestWithParam<ContentOracleCase> {};
+
+TEST_P(BmpContentOracleTest, LoadImageDeliversWhatTheEncoderReports) {
+  const EncoderCase& c = GetParam().encoding;
+  GLIMMERPANE_REQUIRE_TOOL(oracleProbe(c.encoder), oracleName(c.encoder));
+  TempDir dir;
+  ASSERT_TRUE(encode(c, dir, c.components));
+  const std::string path = dir.file("image.bmp");
+  EXPECT_EQ(storedHeaderBytes(readFile(path)), c.headerBytes);
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0, components = 0;
+  ASSERT_EQ(loadImage(path.c_str(), &pixels, &width, &height, &components), 1)
+      << imageFailureReason();
+  const Bytes ours(pixels,
+                   pixels + std::size_t(width) * std::size_t(height) * std::size_t(components));
+  std::free(pixels);
+  ASSERT_EQ(width, kSourceWidth);
+  ASSERT_EQ(height, kSourceHeight);
+  ASSERT_EQ(components, c.components);
+  const auto rowBytes = static_cast<std::size_t>(kSourceWidth * c.components);
+  const Bytes theirs = flipRowOrder(readFile(dir.file("report.raw")), rowBytes);
+  ASSERT_EQ(ours.size(), theirs.size());
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    const int drop = 8 - GetParam().storedBits[i % std::size_t(c.components)];
+    ASSERT_EQ(ours[i] >> drop, theirs[i] >> drop) << "byte " << i;
+  }
+}
+
+std::vector<ContentOracleCase> contentOracleCases() {
+  const Oracle im = Oracle::kImageMagick;
+  const Oracle pil = Oracle::kPillow;
+  const Oracle pbm = Oracle::kNetpbm;
+  const Source rgb = Source::kRgb;
+  const Source rgba = Source::kRgba;
+  return {
+      {{"magick_bmp3_run_length", im, rgb, "-type Palette -compress RLE BMP3:", 40, 3, ""}},
+      {{"magick_default_run_length", im, rgb, "-type Palette ", 124, 3, ""}},
+      {{"magick_default_rgba_bit_fields", im, rgba, "", 124, 4, ""}},
+      {{"magick_bmp3_4bit", im, rgb, "-colors 16 -compress None BMP3:", 40, 3, ""}},
+      {{"magick_bmp3_1bit", im, rgb, "-colors 2 -compress None BMP3:", 40, 3, ""}},
+      {{"magick_os2", im, rgb, "BMP2:", 12, 3, ""}},
+      {{"magick_os2_palette", im, rgb, "-type Palette BMP2:", 12, 3, ""}},
+      {{"magick_rgb565", im, rgb, "-define bmp:subtype=RGB565 ", 124, 3, ""}, {5, 6, 5}},
+      {{"magick_rgb555", im, rgb, "-define bmp:subtype=RGB555 ", 124, 3, ""}, {5, 5, 5}},
+      {{"magick_argb4444", im, rgba, "-define bmp:subtype=ARGB4444 ", 124, 4, ""}, {4, 4, 4, 4}},
+      {{"magick_argb1555", im, rgba, "-define bmp:subtype=ARGB1555 ", 124, 4, ""}, {5, 5, 5, 1}},
+      {{"pillow_bilevel", pil, Source::kGrey, "1", 40, 3, ""}},
+      {{"netpbm_1bit", pbm, rgb, "pnmquant 2 %s 2>/dev/null | ppmtobmp -bpp 1", 40, 3, ""}},
+      {{"netpbm_4bit", pbm, rgb, "pnmquant 16 %s 2>/dev/null | ppmtobmp -bpp 4", 40, 3, ""}},
+      {{"netpbm_8bit", pbm, rgb, "ppmtobmp -bpp 8 %s", 40, 3, ""}},
+      {{"netpbm_os2_4bit", pbm, rgb, "pnmquant 16 %s 2>/dev/null | ppmtobmp -os2 -bpp 4", 12, 3,
+        ""}},
+      {{"netpbm_os2_24bit", pbm, rgb, "ppmtobmp -os2 -bpp 24 %s", 12, 3, ""}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, BmpContentOracleTest, testing::ValuesIn(contentOracleCases()),
+                         [](const testing::TestParamInfo<ContentOracleCase>& row) {
+                           return row.param.encoding.name;
                          });
 
 }  // namespace

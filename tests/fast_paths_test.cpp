@@ -2,7 +2,8 @@
 // The readers' fast paths on pictures whose pixels the test knows: run-length packets of a few
 // pixels at random, as a posterised photograph has, which exercise the quick packet loop and its
 // exact path near each row's end; single-pixel packets; and rows long enough for the SIMD
-// kernels. Each file is decoded with every kernel set, from a file and from memory.
+// kernels; and 5-5-5 packets, which loadImage alone reads as colour. Each file is decoded with
+// every kernel set, from a file and from memory.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -143,6 +144,49 @@ KnownPicture tgaPicture(const TgaPicture& t) {
   return picture;
 }
 
+int loadImageAsStored(const char* path, unsigned char** pixels, int* width, int* height,
+                      int* components) {
+  return loadImage(path, pixels, width, height, components);
+}
+
+// Run-length 5-5-5 colour through loadImage: 15 bits as red-green-blue, 16 bits with one declared
+// alpha bit as red-green-blue-alpha, each 5-bit value v as round(v * 255 / 31).
+KnownPicture fiveFiveFivePicture(std::uint16_t width, bool alphaBit, bool longStretches) {
+  const std::uint16_t height = 24;
+  TgaHeaderFields fields;
+  fields.imageType = 10;
+  fields.width = width;
+  fields.height = height;
+  fields.pixelDepth = alphaBit ? 16 : 15;
+  fields.descriptor = alphaBit ? 1 : 0;
+  const std::size_t count = std::size_t{width} * height;
+  const Bytes stored =
+      longStretches ? stretchedPixels(count, 2, width) : posterisedPixels(count, 2, width);
+  KnownPicture picture;
+  picture.file = encodeTgaHeader(fields);
+  const Bytes packets = encodeTgaPackets(stored, 2);
+  picture.file.insert(picture.file.end(), packets.begin(), packets.end());
+  picture.name = std::string("tga-10-") + (alphaBit ? "16-alpha" : "15") + "-w" +
+                 std::to_string(width) + (longStretches ? "-long" : "") + ".tga";
+  picture.width = width;
+  picture.height = height;
+  picture.components = alphaBit ? 4 : 3;
+  picture.reader = &loadImageAsStored;
+  const auto widen = [](unsigned value) {
+    return static_cast<unsigned char>((value * 255 + 15) / 31);
+  };
+  picture.expected =
+      deliveredPixels(width, height, 2, static_cast<std::size_t>(picture.components), false, false,
+                      stored, [&](const unsigned char* s, unsigned char* p) {
+                        const unsigned word = s[0] | unsigned{s[1]} << 8;
+                        p[0] = widen(word >> 10 & 31);
+                        p[1] = widen(word >> 5 & 31);
+                        p[2] = widen(word & 31);
+                        if (alphaBit) p[3] = word & 0x8000 ? 255 : 0;
+                      });
+  return picture;
+}
+
 // Uncompressed, rows padded to four bytes; the fourth byte of 32-bit pixels is never 0 in every
 // pixel here, so it is delivered as alpha.
 KnownPicture bmpPicture(std::int32_t width, std::int32_t height, std::uint16_t bits) {
@@ -213,6 +257,13 @@ std::vector<KnownPicture> knownPictures() {
     pictures.push_back(tgaPicture({10, 3, width, 40, true, true, false}));
     pictures.push_back(tgaPicture({10, 3, width, 40, false, false, true}));
     pictures.push_back(tgaPicture({10, 4, width, 40, true, false, true}));
+  }
+  for (const std::uint16_t width : {std::uint16_t{13}, std::uint16_t{64}, std::uint16_t{397}}) {
+    for (const bool alphaBit : {false, true}) {
+      for (const bool longStretches : {false, true}) {
+        pictures.push_back(fiveFiveFivePicture(width, alphaBit, longStretches));
+      }
+    }
   }
   for (std::size_t bytes = 1; bytes <= 4; ++bytes) {
     pictures.push_back(tgaPicture({10, bytes, 397, 64, false, false, false, true}));

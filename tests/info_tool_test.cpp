@@ -276,7 +276,7 @@ std::vector<InfoCase> contentCases() {
         "mask.bmp: BMP 3 x 2, 1 component (header 40, 8-bit, 256 palette entries, bottom-up)"},
        0},
       {"ContentRefusedByItsFormatsReader",
-       {{"mono.bmp", tgaFile(3, 8, 5, 3)}, {"short.tga", truncated(rgb, 1)}},
+       {{"mono.bmp", tgaFile(3, 24, 5, 3)}, {"short.tga", truncated(rgb, 1)}},
        {"--content", "mono.bmp", "short.tga"},
        {"[ERROR] The file mono.bmp contains black & white data which is unsupported",
         "mono.bmp: refused by the TGA reader; the name says BMP",

@@ -13,53 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "image/image_batch.h"
 #include "tests/reader_test_support.h"
 
 namespace glimmerpane::test {
 namespace {
-
-struct Loaded {
-  int status = -1;
-  int width = 0;
-  int height = 0;
-  int components = 0;
-  Bytes pixels;
-  std::string printed;
-  std::string reason;
-};
-
-// Runs `load` with the four outputs, capturing what it prints; copies and frees the pixels.
-template <typename Load>
-Loaded captureLoad(const Load& load) {
-  Loaded result;
-  unsigned char* pixels = nullptr;
-  testing::internal::CaptureStdout();
-  result.status = load(&pixels, &result.width, &result.height, &result.components);
-  std::fflush(stdout);
-  result.printed = testing::internal::GetCapturedStdout();
-  result.reason = imageFailureReason();
-  if (result.status == 1) {
-    result.pixels.assign(pixels, pixels + static_cast<std::size_t>(result.width) *
-                                              static_cast<std::size_t>(result.height) *
-                                              static_cast<std::size_t>(result.components));
-  } else {
-    EXPECT_EQ(pixels, nullptr) << "a refusal handed over a buffer";
-  }
-  std::free(pixels);
-  return result;
-}
-
-Loaded loadPath(const std::string& path, const ImageOptions& options) {
-  return captureLoad([&](unsigned char** p, int* w, int* h, int* c) {
-    return loadImage(path.c_str(), p, w, h, c, options);
-  });
-}
-
-Loaded loadBytes(const Bytes& bytes, const char* name, const ImageOptions& options) {
-  return captureLoad([&](unsigned char** p, int* w, int* h, int* c) {
-    return loadImageFromMemory(bytes.data(), bytes.size(), name, p, w, h, c, options);
-  });
-}
 
 struct StoredKind {
   std::string name;
@@ -81,6 +39,25 @@ std::vector<StoredKind> storedKinds() {
     kinds.push_back({prefix + f.name, f.bytes, f.bytes, reader, misleading});
   };
   for (const SampleFile& f : tgaSamples()) add("Tga", f, &loadTGAFromMemory, "picture.bmp");
+  // 16-bit colour is read as 5-5-5 by content: against the same picture widened to true colour.
+  for (StoredKind& kind : kinds) {
+    const bool fiveFiveFive = kind.file[16] == 16 || kind.file[7] == 16;
+    if (kind.reader == &loadTGAFromMemory && fiveFiveFive) {
+      kind.reference = tgaContentReferenceFile(kind.file);
+    }
+  }
+  for (const SampleFile& f : tgaContentSamples()) {
+    add("TgaContent", f, &loadTGAFromMemory, "picture.pcx");
+    kinds.back().reference = tgaContentReferenceFile(f.bytes);
+  }
+  for (const PcxContentSample& p : pcxContentSamples()) {
+    int components = 0;
+    Bytes pixels = pcxContentReference(p.sample, &components);
+    kinds.push_back(
+        {"PcxContent" + p.name, writePcx(p.sample).bytes,
+         uncompressedTga(p.sample.width, p.sample.height, components, std::move(pixels)),
+         &loadTGAFromMemory, "picture.bmp"});
+  }
   for (const SampleFile& f : bmpSamples()) add("Bmp", f, &loadBMPFromMemory, "picture.pcx");
   for (const SampleFile& f : pcxSamples()) {
     if (f.bytes[65] != 2) add("Pcx", f, &loadPCXFromMemory, "picture.tga");
@@ -154,7 +131,7 @@ TEST_P(LoadImageKindTest, DeliversEveryComponentCountInEitherRowOrderFromEveryIn
       ImageOptions options;
       options.components = components;
       options.topRowFirst = topRowFirst;
-      const Loaded fromFile = loadPath(path, options);
+      const DecodeResult fromFile = loadPath(path, options);
       ASSERT_EQ(fromFile.status, 1) << fromFile.printed;
       EXPECT_EQ(fromFile.printed, "");
       EXPECT_EQ(fromFile.reason, "");
@@ -166,11 +143,11 @@ TEST_P(LoadImageKindTest, DeliversEveryComponentCountInEitherRowOrderFromEveryIn
                                    static_cast<std::size_t>(height), static_cast<std::size_t>(from),
                                    components, topRowFirst));
 
-      const Loaded fromMemory = loadBytes(c.file, "blob", options);
+      const DecodeResult fromMemory = loadBytes(c.file, "blob", options);
       EXPECT_EQ(fromMemory.status, 1);
       EXPECT_EQ(fromMemory.pixels, fromFile.pixels) << "from memory";
       const PipeFeed feed(c.file);
-      const Loaded piped = loadPath(feed.path(), options);
+      const DecodeResult piped = loadPath(feed.path(), options);
       EXPECT_EQ(piped.status, 1);
       EXPECT_EQ(piped.pixels, fromFile.pixels) << "through a pipe";
 
@@ -186,13 +163,52 @@ TEST_P(LoadImageKindTest, DeliversEveryComponentCountInEitherRowOrderFromEveryIn
 INSTANTIATE_TEST_SUITE_P(EveryStoredKind, LoadImageKindTest, testing::ValuesIn(storedKinds()),
                          [](const auto& row) { return row.param.name; });
 
+// The batch overloads with options read every TGA and PCX variant only a load by content reads,
+// from files and from memory, as a single load from memory does.
+TEST(LoadImageBatch, ReadsEveryTgaAndPcxVariantAsASingleLoadDoes) {
+  std::vector<SampleFile> samples = tgaContentSamples();
+  for (const PcxContentSample& p : pcxContentSamples()) {
+    samples.push_back(writePcx(p.sample));
+    samples.back().name = p.name;
+  }
+  const TempDir dir;
+  std::vector<std::string> paths;
+  std::vector<MemoryImage> inputs;
+  for (const SampleFile& s : samples) {
+    paths.push_back(dir.write(s.name + ".img", s.bytes));
+    inputs.push_back({"blob", s.bytes.data(), s.bytes.size()});
+  }
+  std::vector<const char*> names;
+  for (const std::string& path : paths) names.push_back(path.c_str());
+  ImageOptions options;
+  options.components = 2;
+  options.topRowFirst = true;
+  std::vector<LoadedImage> fromFiles(samples.size()), fromMemory(samples.size());
+  EXPECT_EQ(loadImages(names.data(), names.size(), options, fromFiles.data()), samples.size());
+  EXPECT_EQ(loadImagesFromMemory(inputs.data(), inputs.size(), options, fromMemory.data()),
+            samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    SCOPED_TRACE(samples[i].name);
+    const DecodeResult single = loadBytes(samples[i].bytes, "blob", options);
+    for (LoadedImage* batch : {&fromFiles[i], &fromMemory[i]}) {
+      ASSERT_NE(batch->pixels, nullptr);
+      EXPECT_EQ(batch->width, single.width);
+      EXPECT_EQ(batch->height, single.height);
+      EXPECT_EQ(batch->components, 2);
+      const std::size_t bytes = std::size_t(batch->width) * std::size_t(batch->height) * 2;
+      EXPECT_EQ(Bytes(batch->pixels, batch->pixels + bytes), single.pixels);
+      std::free(batch->pixels);
+    }
+  }
+}
+
 // Null width, height and components are allowed, on success and on failure alike.
 TEST(LoadImageOutputs, MayBeNull) {
   const Bytes tga = writeTga({2, 3, 5, 4}).bytes;
   unsigned char* pixels = nullptr;
   ASSERT_EQ(loadImageFromMemory(tga.data(), tga.size(), "blob", &pixels, nullptr, nullptr, nullptr),
             1);
-  const Loaded withOutputs = loadBytes(tga, "blob", ImageOptions());
+  const DecodeResult withOutputs = loadBytes(tga, "blob", ImageOptions());
   EXPECT_EQ(Bytes(pixels, pixels + 5 * 4 * 3), withOutputs.pixels);
   std::free(pixels);
   pixels = nullptr;
@@ -257,13 +273,13 @@ TEST_P(LoadImageRefusalTest, PrintsItsLineWhichBecomesTheFailureReason) {
   const Refusal& c = GetParam();
   ImageOptions options;
   options.components = c.components;
-  const Loaded memory = loadBytes(c.file, "blob", options);
+  const DecodeResult memory = loadBytes(c.file, "blob", options);
   EXPECT_EQ(memory.status, 0);
   EXPECT_EQ(memory.printed, c.line + "\n");
   EXPECT_EQ(memory.reason, c.line);
   const TempDir dir;
   const std::string path = dir.write("blob", c.file);
-  const Loaded file = loadPath(path, options);
+  const DecodeResult file = loadPath(path, options);
   EXPECT_EQ(file.status, 0);
   EXPECT_EQ(file.printed, replaceAll(c.line, "blob", path) + "\n");
   EXPECT_EQ(file.reason, replaceAll(c.line, "blob", path));
@@ -346,7 +362,7 @@ TEST(LoadImageSizeLimit, CountsTheComponentsDelivered) {
     EXPECT_EQ(printed, fits ? "" : tooLarge + "\n");
     EXPECT_EQ(info.components, fits ? components : 0);
     if (!fits) {
-      const Loaded loaded = loadPath(path, options);
+      const DecodeResult loaded = loadPath(path, options);
       EXPECT_EQ(loaded.status, 0);
       EXPECT_EQ(loaded.printed, tooLarge + "\n");
     }

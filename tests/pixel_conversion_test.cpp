@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -29,6 +30,7 @@ struct ConversionCase {
   const char* suffix;  // picks the format's cores; in capitals it starts the name
   SampleFile file;
   KernelSet set;
+  bool byContent = false;  // a variant only a load by content reads: its cores throughout
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* out) {
@@ -93,6 +95,9 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   TgaSample stretchesRaw24{2, 3, 515, 400};
   TgaSample stretchesRaw24TopFirst{2, 3, 515, 800, true};
   BmpSample stretchesUnpadded24{516, 400, 24};
+  // Pixels delivered as stored, whose rows past the block are read in one call.
+  TgaSample stretchesRaw8{2, 1, 1030, 600};
+  TgaSample stretchesRaw16TopFirst{2, 2, 700, 500, true};
   BmpSample largeTopDown{301, -90, 24};
   BmpSample largeAlpha{150, 120, 32};
   PcxSample largePlanes{301, 90, 3};
@@ -107,11 +112,18 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   files.emplace_back("tga", named(writeTga(stretchesRaw24), "StretchesRaw24"));
   files.emplace_back("tga", named(writeTga(stretchesRaw24TopFirst), "StretchesRaw24TopFirst"));
   files.emplace_back("bmp", named(writeBmp(stretchesUnpadded24), "StretchesUnpadded24"));
+  files.emplace_back("tga", named(writeTga(stretchesRaw8), "StretchesRaw8"));
+  files.emplace_back("tga", named(writeTga(stretchesRaw16TopFirst), "StretchesRaw16TopFirst"));
   files.emplace_back("tga",
                      storedRightToLeft(everyPacketLength24(), "EveryPacketLength24RightToLeft"));
   files.emplace_back("tga", storedRightToLeft(writeTga(largeTopFirst), "LargeRaw24RightToLeft"));
   files.emplace_back("tga", storedRightToLeft(writeTga(rleIndexed32), "RleIndexed32RightToLeft"));
   files.emplace_back("tga", storedRightToLeft(writeTga(rle16), "Rle16RightToLeft"));
+  // Rows mirrored in each delivered pixel size, and top-first rows longer than the input block.
+  files.emplace_back("tga", storedRightToLeft(writeTga({2, 1, 5, 4}), "Raw8RightToLeft"));
+  files.emplace_back("tga", storedRightToLeft(writeTga({2, 2, 5, 4, true}), "Raw16RightToLeft"));
+  files.emplace_back("tga", storedRightToLeft(writeTga({2, 4, 5, 4}), "Raw32RightToLeft"));
+  files.emplace_back("tga", named(writeTga({2, 3, 22000, 3, true}), "RowsPastTheBlockTopFirst"));
   files.emplace_back("bmp", named(writeBmp(largeTopDown), "LargeRgb24TopDown"));
   files.emplace_back("bmp", named(writeBmp(largeAlpha), "LargeRgba32"));
   files.emplace_back("pcx", named(writePcx(largePlanes), "LargeRgb3"));
@@ -126,15 +138,39 @@ std::vector<std::pair<const char*, SampleFile>> everyStoredKind() {
   return files;
 }
 
+// The stored kinds only a load by content reads, in every origin, plus packed BMP rows longer
+// than the input block, and BMP pictures whose rows cross it.
+std::vector<std::pair<const char*, SampleFile>> everyContentKind() {
+  std::vector<std::pair<const char*, SampleFile>> files;
+  for (SampleFile& f : tgaContentSamples()) files.emplace_back("tga", std::move(f));
+  for (const PcxContentSample& p : pcxContentSamples()) {
+    files.emplace_back("pcx", named(writePcx(p.sample), p.name.c_str()));
+  }
+  for (SampleFile& f : bmpVariantSamples()) files.emplace_back("bmp", std::move(f));
+  files.emplace_back("bmp", named(writeBmpVariant({40, 1201, 60, 1}), "LargePalette1"));
+  files.emplace_back("bmp", named(writeBmpVariant({40, 140001, -2, 4}), "LongRowsPalette4TopDown"));
+  files.emplace_back("bmp", named(writeBmpVariant({40, 301, 200, 8, 1}), "LargeRle8"));
+  files.emplace_back("bmp",
+                     named(writeBmpVariant({40, 203, 150, 16, 3, 0, 0, {0xF800, 0x07E0, 0x001F}}),
+                           "LargeBitFields565"));
+  return files;
+}
+
 std::vector<ConversionCase> conversionCases() {
   std::vector<ConversionCase> cases;
-  for (const auto& [suffix, file] : everyStoredKind()) {
-    for (const KernelSet set : kEveryKernelSet) {
-      std::string format = suffix;
-      for (char& letter : format) letter = static_cast<char>(letter - 'a' + 'A');
-      cases.push_back({format + "_" + file.name + "_" + kernelSetName(set), suffix, file, set});
+  const auto add = [&cases](const auto& files, bool byContent) {
+    for (const auto& [suffix, file] : files) {
+      for (const KernelSet set : kEveryKernelSet) {
+        std::string format = suffix;
+        for (char& letter : format) letter = static_cast<char>(letter - 'a' + 'A');
+        if (byContent) format += "Content";
+        cases.push_back(
+            {format + "_" + file.name + "_" + kernelSetName(set), suffix, file, set, byContent});
+      }
     }
-  }
+  };
+  add(everyStoredKind(), false);
+  add(everyContentKind(), true);
   return cases;
 }
 
@@ -189,10 +225,12 @@ TEST_P(PixelConversionTest, DeliversEveryComponentCountInEitherRowOrder) {
   const ConversionCase& c = GetParam();
   const ReaderFormat* format = chooseFormatByName(c.suffix);
   ASSERT_NE(format, nullptr);
+  const DecodeCore decode = c.byContent ? format->contentDecode : format->decode;
+  const ProbeCore probe = c.byContent ? format->contentProbe : format->probeAs;
   const Bytes& bytes = c.file.bytes;
   DecodedImage stored;
   ByteCursor storedInput(bytes.data(), bytes.size());
-  ASSERT_EQ(format->decode(storedInput, DeliveredLayout(), &stored), nullptr);
+  ASSERT_EQ(decode(storedInput, DeliveredLayout(), &stored), nullptr);
   const TempDir dir;
   const std::string path = dir.write("picture", bytes);
   const bool convertible = stored.shape.components <= 4;
@@ -205,15 +243,15 @@ TEST_P(PixelConversionTest, DeliversEveryComponentCountInEitherRowOrder) {
       const bool refused = !convertible && components != 0;
       ImageShape probed;
       ByteCursor probeInput(bytes.data(), bytes.size());
-      const char* probeMessage = format->probeAs(probeInput, delivered, &probed);
+      const char* probeMessage = probe(probeInput, delivered, &probed);
       DecodedImage fromMemory;
       ByteCursor memoryInput(bytes.data(), bytes.size());
-      const char* memoryMessage = format->decode(memoryInput, delivered, &fromMemory);
+      const char* memoryMessage = decode(memoryInput, delivered, &fromMemory);
       FileBlocks file(path.c_str());
       ASSERT_TRUE(file.isOpen());
       ByteCursor fileInput(file);
       DecodedImage fromFile;
-      const char* fileMessage = format->decode(fileInput, delivered, &fromFile);
+      const char* fileMessage = decode(fileInput, delivered, &fromFile);
       if (refused) {
         EXPECT_STREQ(memoryMessage, kUnconvertibleMessage);
         EXPECT_STREQ(fileMessage, kUnconvertibleMessage);
@@ -352,6 +390,79 @@ TEST(MaskedPixelsTest, RefusesScatteredMasksAndOtherWordSizes) {
     layout.masks = r.masks;
     PixelConversion conversion;
     EXPECT_FALSE(conversion.build(layout, {0, false})) << r.bytes << " " << r.masks.red;
+  }
+}
+
+// Packed indices of 1, 2 and 4 bits and 1-bit indices over 2 to 4 planes, through a palette, of
+// lengths that end inside a byte and span several of the layer's spans, against indices read
+// here bit by bit, most significant first.
+TEST(PackedIndicesTest, UnpacksEveryPackingThroughThePalette) {
+  const struct {
+    std::size_t bits, planes;
+  } packings[] = {{1, 1}, {2, 1}, {4, 1}, {1, 2}, {1, 3}, {1, 4}};
+  Bytes palette(16 * 3);
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i * 37);
+  for (const auto& p : packings) {
+    for (const std::size_t count :
+         {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{13}, std::size_t{1100}}) {
+      SCOPED_TRACE(std::to_string(p.bits) + " bits, " + std::to_string(p.planes) + " planes, " +
+                   std::to_string(count) + " pixels");
+      const std::size_t stride = (count * p.bits + 7) / 8 + 3;
+      Bytes line(stride * p.planes);
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        line[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+      }
+      StoredLayout layout;
+      layout.order = StoredOrder::kPackedIndices;
+      layout.components = 3;
+      layout.palette = palette.data();
+      layout.paletteEntries = std::size_t{1} << (p.bits * p.planes);
+      layout.paletteStride = 3;
+      layout.indexBits = p.bits;
+      layout.indexPlanes = p.planes;
+      for (const int wanted : {0, 1, 4}) {
+        PixelConversion conversion;
+        ASSERT_TRUE(conversion.build(layout, {wanted, false}));
+        const std::size_t delivered = wanted == 0 ? 3 : static_cast<std::size_t>(wanted);
+        Bytes out(count * delivered);
+        ASSERT_TRUE(conversion.convertPacked(line.data(), stride, out.data(), count));
+        for (std::size_t x = 0; x < count; ++x) {
+          unsigned index = 0;
+          for (std::size_t plane = 0; plane < p.planes; ++plane) {
+            for (std::size_t b = 0; b < p.bits; ++b) {
+              const std::size_t bit = x * p.bits + b;
+              const unsigned byte = line[plane * stride + bit / 8];
+              const unsigned value = (byte >> (7 - bit % 8)) & 1u;
+              index |= value << (p.planes > 1 ? plane : p.bits - 1 - b);
+            }
+          }
+          unsigned char expected[4];
+          convertPixel(palette.data() + index * 3, 3, expected, delivered);
+          ASSERT_TRUE(std::equal(expected, expected + delivered, out.data() + x * delivered))
+              << "pixel " << x << ", index " << index;
+        }
+      }
+    }
+  }
+}
+
+// Packings the layer does not define cannot be converted.
+TEST(PackedIndicesTest, RefusesOtherPackings) {
+  const unsigned char palette[3 * 256] = {};
+  const struct {
+    std::size_t bits, planes;
+  } refused[] = {{3, 1}, {8, 1}, {2, 2}, {4, 2}, {1, 5}, {1, 0}};
+  for (const auto& r : refused) {
+    StoredLayout layout;
+    layout.order = StoredOrder::kPackedIndices;
+    layout.components = 3;
+    layout.palette = palette;
+    layout.paletteEntries = 16;
+    layout.paletteStride = 3;
+    layout.indexBits = r.bits;
+    layout.indexPlanes = r.planes;
+    PixelConversion conversion;
+    EXPECT_FALSE(conversion.build(layout, {0, false})) << r.bits << " bits, " << r.planes;
   }
 }
 

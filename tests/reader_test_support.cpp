@@ -152,16 +152,193 @@ ImageFormat formatOfReader(ImageReader reader) {
 }
 
 // Whether only a load by content refuses the file or reads it otherwise: PCX of 2 or of 5 and
-// more planes, and PCX stored raw (encoding 0), which needs more bytes.
-bool isPcxOfItsOwn(ImageFormat format, const std::string& path) {
-  if (format != ImageFormat::kPcx) return false;
+// more planes, PCX stored raw (encoding 0), which needs more bytes, and PCX of fewer than 8 bits
+// per plane.
+bool isPcxOfItsOwn(const Bytes& bytes) {
+  return bytes.size() > 65 && (bytes[2] == 0 || bytes[3] < 8 || bytes[65] == 2 || bytes[65] > 4);
+}
+
+// TGA a load by content reads and the reader by name refuses or delivers as stored bytes: grey
+// (types 3 and 11) of 8 and 16 bits, 15- and 16-bit true colour, 15- and 16-bit map entries.
+bool isTgaOfItsOwn(const Bytes& bytes) {
+  if (bytes.size() < 18) return false;
+  const unsigned type = bytes[2], entryBits = bytes[7], depth = bytes[16];
+  const auto fiveFiveFive = [](unsigned bits) { return bits == 15 || bits == 16; };
+  if (type == 3 || type == 11) return depth == 8 || depth == 16;
+  if (type == 2 || type == 10) return fiveFiveFive(depth);
+  return (type == 1 || type == 9) && (fiveFiveFive(entryBits) || depth == 16);
+}
+
+unsigned char widenFiveBits(unsigned value) {
+  return static_cast<unsigned char>((value * 255 * 2 + 31) / 62);
+}
+
+}  // namespace
+
+namespace {
+
+// The same colour-mapped picture with 8-bit indices counted from entry 0, which the reader by
+// name reads: every packet's indices rewritten, or none when an index would not fit a byte.
+bool narrowTgaIndices(const Bytes& file, Bytes* narrowed) {
+  const std::size_t first = file[3] | (std::size_t{file[4]} << 8);
+  const std::size_t entries = file[5] | (std::size_t{file[6]} << 8);
+  const std::size_t pixelsStart = 18 + file[0] + entries * ((file[7] + 7u) / 8u);
+  const std::size_t width = file[12] | (std::size_t{file[13]} << 8);
+  const std::size_t count = width * (file[14] | (std::size_t{file[15]} << 8));
+  if (pixelsStart > file.size()) return false;
+  *narrowed = Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(pixelsStart));
+  (*narrowed)[3] = (*narrowed)[4] = 0;
+  (*narrowed)[16] = 8;
+  const bool runLength = file[2] == 9;
+  std::size_t at = pixelsStart;
+  const auto narrowIndex = [&]() {
+    if (at + 2 > file.size()) return false;
+    const std::size_t index = (file[at] | (std::size_t{file[at + 1]} << 8)) - first;
+    at += 2;
+    if (index > 255) return false;
+    narrowed->push_back(static_cast<std::uint8_t>(index));
+    return true;
+  };
+  for (std::size_t done = 0; done < count;) {
+    std::size_t literals = count - done, stored = literals;
+    if (runLength) {
+      if (at >= file.size()) return false;
+      const std::uint8_t packet = file[at++];
+      narrowed->push_back(packet);
+      literals = (packet & 0x80) != 0 ? 1 : (packet & 0x7Fu) + 1;
+      stored = (packet & 0x7Fu) + 1;
+    }
+    for (std::size_t k = 0; k < literals; ++k) {
+      if (!narrowIndex()) return false;
+    }
+    done += stored;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool tgaContentReference(const Bytes& file, int* width, int* height, int* components,
+                         Bytes* pixels) {
+  if (file.size() < 18) return false;
+  Bytes patched = file;
+  if ((file[2] == 1 || file[2] == 9) && file[16] == 16 && !narrowTgaIndices(file, &patched)) {
+    return false;
+  }
+  const unsigned type = file[2];
+  const bool trueColour = type == 2 || type == 10;
+  const bool mapped = type == 1 || type == 9;
+  const bool fiveFiveFive = (trueColour && (file[16] == 15 || file[16] == 16)) ||
+                            (mapped && (file[7] == 15 || file[7] == 16));
+  const bool alpha = trueColour && file[16] == 16 && (file[17] & 0x0F) == 1;
+  if (type == 3 || type == 11) patched[2] = static_cast<std::uint8_t>(type - 1);
+  if (file[16] == 15) patched[16] = 16;
+  if (mapped && file[7] == 15) patched[7] = 16;
+  unsigned char* decoded = nullptr;
+  int stored = 0;
+  // Prints only for a file the reader refuses, which no caller hands over.
+  if (loadTGAFromMemory(patched.data(), patched.size(), "reference", &decoded, width, height,
+                        &stored) != 1) {
+    return false;
+  }
+  const std::size_t count = static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height);
+  *components = fiveFiveFive ? (alpha ? 4 : 3) : stored;
+  const auto storedBytes = static_cast<std::size_t>(stored);
+  pixels->clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!fiveFiveFive) {
+      pixels->insert(pixels->end(), decoded + i * storedBytes, decoded + (i + 1) * storedBytes);
+      continue;
+    }
+    const unsigned word = decoded[i * 2] | (unsigned{decoded[i * 2 + 1]} << 8);
+    pixels->push_back(widenFiveBits((word >> 10) & 31));
+    pixels->push_back(widenFiveBits((word >> 5) & 31));
+    pixels->push_back(widenFiveBits(word & 31));
+    if (alpha) pixels->push_back((word & 0x8000) != 0 ? 255 : 0);
+  }
+  std::free(decoded);
+  return true;
+}
+
+Bytes tgaContentReferenceFile(const Bytes& file) {
+  int width = 0, height = 0, components = 0;
+  Bytes pixels;
+  if (!tgaContentReference(file, &width, &height, &components, &pixels)) return {};
+  return uncompressedTga(width, height, components, std::move(pixels));
+}
+
+Bytes uncompressedTga(int width, int height, int components, Bytes pixels) {
+  TgaImage image;
+  image.header.width = static_cast<std::uint16_t>(width);
+  image.header.height = static_cast<std::uint16_t>(height);
+  image.header.pixelDepth = static_cast<std::uint8_t>(components * 8);
+  image.header.imageType = 2;
+  image.header.descriptor = components == 4 ? 8 : 0;
+  const auto stride = static_cast<std::size_t>(components);
+  for (std::size_t i = 0; i < pixels.size(); i += stride) {
+    if (stride >= 3) std::swap(pixels[i], pixels[i + 2]);
+  }
+  image.pixels = std::move(pixels);
+  return encodeTga(image);
+}
+
+Bytes pcxContentReference(const PcxSample& sample, int* components) {
+  // The EGA's colours, as the format's references list them.
+  static const std::uint8_t kEga[16][3] = {
+      {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
+      {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
+      {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
+  const bool blackAndWhite = sample.bitsPerPlane == 1 && sample.planes == 1;
+  const Bytes header = pcxHeaderPalette();
+  *components = blackAndWhite ? 1 : 3;
+  Bytes pixels;
+  for (std::size_t k = 0; k < sample.height; ++k) {
+    const std::size_t y = sample.height - 1u - k;
+    for (std::size_t x = 0; x < sample.width; ++x) {
+      const unsigned index = pcxSampleIndex(sample, x, y);
+      if (blackAndWhite) {
+        pixels.push_back(index != 0 ? 255 : 0);
+      } else if (sample.zeroHeaderPalette) {
+        pixels.insert(pixels.end(), kEga[index], kEga[index] + 3);
+      } else {
+        pixels.insert(pixels.end(), header.begin() + index * 3, header.begin() + index * 3 + 3);
+      }
+    }
+  }
+  return pixels;
+}
+
+namespace {
+
+// Whether a load by content reads a BMP the reader by name refuses, or refuses it otherwise: an
+// OS/2 header of 12 or 16 bytes, any compression, any depth but 8, 24 and 32.
+bool isBmpOfItsOwn(const Bytes& bytes) {
+  if (bytes.size() < 18) return false;
+  const auto headerBytes = static_cast<unsigned>(bytes[14] | (bytes[15] << 8));
+  if (headerBytes == 12 || headerBytes == 16) return true;
+  if (bytes.size() < 34) return false;
+  const auto bits = static_cast<unsigned>(bytes[28] | (bytes[29] << 8));
+  const bool compressed = (bytes[30] | bytes[31] | bytes[32] | bytes[33]) != 0;
+  return compressed || (bits != 8 && bits != 24 && bits != 32);
+}
+
+bool isOfItsOwn(ImageFormat format, const std::string& path) {
+  if (format == ImageFormat::kNone) return false;
   const Bytes bytes = readFile(path);
-  return bytes.size() > 65 && (bytes[2] == 0 || bytes[65] == 2 || bytes[65] > 4);
+  switch (format) {
+    case ImageFormat::kPcx:
+      return isPcxOfItsOwn(bytes);
+    case ImageFormat::kTga:
+      return isTgaOfItsOwn(bytes);
+    default:
+      return isBmpOfItsOwn(bytes);
+  }
 }
 
 // Where the content chooses the name's format, the probe by content agrees with the probe by
 // name, apart from what a load by content refuses besides (PCX of 2 or 5 and more planes) or
-// reads otherwise (PCX stored raw, encoding 0, which needs more bytes).
+// reads otherwise (PCX stored raw, encoding 0, which needs more bytes; TGA grey and 5-5-5; the
+// BMP variants).
 void expectContentProbeAgrees(ImageReader reader, const std::string& path,
                               const DecodeResult& probe) {
   ImageInfo info;
@@ -173,14 +350,16 @@ void expectContentProbeAgrees(ImageReader reader, const std::string& path,
     if (content.status == 1 && info.format == formatOfReader(reader)) {
       EXPECT_EQ(info.width, probe.width) << path;
       EXPECT_EQ(info.height, probe.height) << path;
-      EXPECT_EQ(info.components, probe.components) << path;
+      if (!isOfItsOwn(info.format, path)) {
+        EXPECT_EQ(info.components, probe.components) << path;
+      }
       EXPECT_NE(info.variant[0], '\0') << path;
     }
     return;
   }
-  EXPECT_TRUE(isPcxOfItsOwn(info.format, path)) << "the probe by content differs: " << path << "\n"
-                                                << content.printed << " against\n"
-                                                << probe.printed;
+  EXPECT_TRUE(isOfItsOwn(info.format, path)) << "the probe by content differs: " << path << "\n"
+                                             << content.printed << " against\n"
+                                             << probe.printed;
 }
 
 // Wherever the content chooses the name's format, loadImage reads what the reader by name
@@ -190,7 +369,7 @@ void expectLoadImageAgrees(ImageReader reader, const std::string& path, const De
   const DecodeResult probe = captureDecode([&](unsigned char**, int*, int*, int*) {
     return probeImageContent(path.c_str(), ImageOptions(), &info);
   });
-  if (info.format != formatOfReader(reader) || isPcxOfItsOwn(info.format, path)) return;
+  if (info.format != formatOfReader(reader) || isOfItsOwn(info.format, path)) return;
   const DecodeResult loaded = captureDecode([&](unsigned char** p, int* w, int* h, int* c) {
     return loadImage(path.c_str(), p, w, h, c);
   });
@@ -283,6 +462,22 @@ std::uintmax_t currentAddressSpace() {
   return 0;
 }
 
+DecodeResult loadPath(const std::string& path, const ImageOptions& options) {
+  const DecodeResult result = captureDecode([&](unsigned char** p, int* w, int* h, int* c) {
+    return loadImage(path.c_str(), p, w, h, c, options);
+  });
+  EXPECT_TRUE(result.status == 1 || !result.handedOver) << "a refusal handed over a buffer";
+  return result;
+}
+
+DecodeResult loadBytes(const Bytes& bytes, const char* name, const ImageOptions& options) {
+  const DecodeResult result = captureDecode([&](unsigned char** p, int* w, int* h, int* c) {
+    return loadImageFromMemory(bytes.data(), bytes.size(), name, p, w, h, c, options);
+  });
+  EXPECT_TRUE(result.status == 1 || !result.handedOver) << "a refusal handed over a buffer";
+  return result;
+}
+
 DecodeResult decodeThroughPipe(ImageReader reader, const Bytes& bytes, std::string* pipeName) {
   const std::size_t descriptorsBefore = countOpenDescriptors();
   DecodeResult result;
@@ -361,13 +556,19 @@ std::string quoteForShell(const std::string& text) {
 }
 
 std::string oracleProbe(Oracle oracle) {
-  return oracle == Oracle::kImageMagick
-             ? std::string("command -v ") + kImageMagickCommand + " >/dev/null 2>&1"
-             : std::string(kSystemPython) + " -c 'import PIL' 2>/dev/null";
+  switch (oracle) {
+    case Oracle::kImageMagick:
+      return std::string("command -v ") + kImageMagickCommand + " >/dev/null 2>&1";
+    case Oracle::kNetpbm:
+      return "command -v ppmtobmp >/dev/null 2>&1 && command -v bmptoppm >/dev/null 2>&1";
+    default:
+      return std::string(kSystemPython) + " -c 'import PIL' 2>/dev/null";
+  }
 }
 
 const char* oracleName(Oracle oracle) {
-  return oracle == Oracle::kImageMagick ? "ImageMagick" : "Pillow";
+  constexpr const char* kNames[] = {"ImageMagick", "Pillow", "netpbm"};
+  return kNames[static_cast<int>(oracle)];
 }
 
 int runImageMagick(const std::string& arguments) {

@@ -77,6 +77,13 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 // result, or if loadImage, where the content chooses the reader's format, reads anything else.
 DecodeResult decodeFile(ImageReader reader, const std::string& path);
 
+// loadImage on `path`, and loadImageFromMemory on `bytes` under `name`, with `options`, capturing
+// standard output and the failure reason; the pixels of a success are copied and freed. Unlike
+// decodeFile they check nothing else, but fail the calling test if a refusal hands over a buffer.
+DecodeResult loadPath(const std::string& path, const ImageOptions& options = ImageOptions());
+DecodeResult loadBytes(const Bytes& bytes, const char* name = "blob",
+                       const ImageOptions& options = ImageOptions());
+
 // Calls `reader` on `bytes` fed through a pipe by a thread, capturing as decodeFile does;
 // `*pipeName` receives the name the reader was given (and its messages use). Fails the calling
 // test if a descriptor is left open once the pipe is gone: while it is fed, its writing end
@@ -114,6 +121,24 @@ void expectRefusal(const DecodeResult& result, const char* format, const std::st
 // bottom row first.
 Bytes flipRowOrder(const Bytes& pixels, std::size_t rowBytes);
 
+// What a load by content delivers for a TGA with components 0, bottom row first, computed through
+// the reader by name apart from the variants' code: grey read as true colour of as many bytes,
+// 15 bits read as 16, and each 5-5-5 word widened here by round(v * 255 / 31), its top bit
+// alpha where a 16-bit pixel's descriptor declares one alpha bit. False when the reader refuses.
+bool tgaContentReference(const Bytes& file, int* width, int* height, int* components,
+                         Bytes* pixels);
+// The same picture as a 24- or 32-bit uncompressed TGA, bottom row first, which the reader by
+// name reads as loadImage reads `file`.
+Bytes tgaContentReferenceFile(const Bytes& file);
+// An uncompressed TGA of `pixels` (1 to 4 components in delivered order, bottom row first),
+// which the reader by name reads back as they are.
+Bytes uncompressedTga(int width, int height, int components, Bytes pixels);
+
+// What a load by content delivers for a PCX sample of fewer than 8 bits per plane with
+// components 0, bottom row first, from the sample's indices: 0 or 255 for one plane of 1 bit,
+// else the header palette's entries, or the EGA colours where the sample leaves it empty.
+Bytes pcxContentReference(const PcxSample& sample, int* components);
+
 // Runs a command through the shell; returns its exit status.
 int runCommand(const std::string& command);
 
@@ -126,7 +151,7 @@ constexpr const char* kSystemPython = "/usr/bin/python3";
 constexpr const char* kImageMagickCommand = "convert-im6.q16";
 
 // The independent encoders that serve as oracles.
-enum class Oracle { kImageMagick, kPillow };
+enum class Oracle { kImageMagick, kPillow, kNetpbm };
 
 // A shell command that succeeds when `oracle` can run, for GLIMMERPANE_REQUIRE_TOOL.
 std::string oracleProbe(Oracle oracle);

@@ -15,6 +15,7 @@ namespace {
 constexpr int kMappingThreshold = 128 * 1024;
 constexpr int kTrimThreshold = 128 * 1024;
 constexpr int kMappingCount = 65536;
+constexpr int kTopPad = 128 * 1024;
 
 }  // namespace
 
@@ -27,10 +28,15 @@ void setPageMode(PageMode mode) {
     mallopt(M_MMAP_MAX, kMappingCount);
     mallopt(M_MMAP_THRESHOLD, kMappingThreshold);
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+    // With glibc's padding a trimmed heap keeps 128 KiB past its top, where a block of 128 KiB
+    // lands on pages an earlier call touched or, after a few bytes more of other allocations,
+    // misses them: which one a decoder got decided its time.
+    mallopt(M_TOP_PAD, 0);
     malloc_trim(0);
   } else {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_TOP_PAD, kTopPad);
   }
 }
 

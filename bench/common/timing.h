@@ -10,7 +10,8 @@
 namespace glimmerpane::bench {
 
 // Fresh pages: every block of 128 KiB or more is mapped from the kernel and returned when freed,
-// and the heap's top is trimmed at the allocator's default, so the kernel's page faults are part
+// and the heap's top is trimmed at the allocator's default threshold with no padding kept, so
+// that no such block lands on pages an earlier call touched and the kernel's page faults are part
 // of every call, as in a program's first loads. Fixing the mapping threshold also keeps the
 // allocator from raising it after the first large free, which it otherwise does. Kept pages: the
 // heap maps nothing and trims nothing, so later calls get the pages earlier ones used, and the

@@ -17,6 +17,7 @@ add_executable(glimmerpane-bench
   ${dir}/decoders.cpp
   ${dir}/fixtures.cpp
   ${dir}/run.cpp
+  ${dir}/variant_fixtures.cpp
   ${dir}/stb_image_decoder.cpp
   ${dir}/stb_image_impl.cpp
 )

@@ -45,6 +45,13 @@ bool decodeWithLoadImage(const char* path, unsigned char** pixels, int* width, i
   return loadImage(path, pixels, width, height, components) == 1;
 }
 
+bool decodeWithLoadImageFromMemory(const char* path, unsigned char** pixels, int* width,
+                                   int* height, int* components) {
+  const std::vector<unsigned char>& bytes = fileInMemory(path);
+  return !bytes.empty() && loadImageFromMemory(bytes.data(), bytes.size(), path, pixels, width,
+                                               height, components) == 1;
+}
+
 ImageOptions fourComponents() {
   ImageOptions options;
   options.components = 4;
@@ -162,24 +169,50 @@ Decoder loadImageDecoder() {
           true};
 }
 
+Decoder loadImageMemoryDecoder() {
+  return {"loadImage-memory",
+          "",
+          "",
+          &oursReads,
+          &oursDecodeAndRelease<&decodeWithLoadImageFromMemory>,
+          &oursDecodeToOurLayout<&decodeWithLoadImageFromMemory>,
+          Input::kMemory,
+          true};
+}
+
 Decoder loadImageRgbaDecoder() {
   return {"loadImage-rgba",     "",           "RGBA", &oursReads, &loadRgbaAndRelease,
           &loadRgbaToOurLayout, Input::kFile, true};
 }
 
-std::vector<Decoder> availableDecoders() {
-  std::vector<Decoder> decoders = {oursDecoder(),      oursMemoryDecoder(),
-                                   loadImageDecoder(), loadImageRgbaDecoder(),
-                                   stbImageDecoder(),  stbImageMemoryDecoder()};
+namespace {
+
+void addBaselines(std::vector<Decoder>* decoders) {
+  decoders->push_back(stbImageDecoder());
+  decoders->push_back(stbImageMemoryDecoder());
 #ifdef GLIMMERPANE_BENCH_HAVE_WUFFS
-  decoders.push_back(wuffsDecoder());
+  decoders->push_back(wuffsDecoder());
 #endif
 #ifdef GLIMMERPANE_BENCH_HAVE_SDL_IMAGE
-  decoders.push_back(sdlImageDecoder());
+  decoders->push_back(sdlImageDecoder());
 #endif
 #ifdef GLIMMERPANE_BENCH_HAVE_DEVIL
-  decoders.push_back(devilDecoder());
+  decoders->push_back(devilDecoder());
 #endif
+}
+
+}  // namespace
+
+std::vector<Decoder> availableDecoders() {
+  std::vector<Decoder> decoders = {oursDecoder(), oursMemoryDecoder(), loadImageDecoder(),
+                                   loadImageRgbaDecoder()};
+  addBaselines(&decoders);
+  return decoders;
+}
+
+std::vector<Decoder> variantDecoders() {
+  std::vector<Decoder> decoders = {loadImageDecoder(), loadImageMemoryDecoder()};
+  addBaselines(&decoders);
   return decoders;
 }
 

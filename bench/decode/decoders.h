@@ -12,12 +12,16 @@ namespace glimmerpane::bench {
 
 enum class FileFormat { kTga, kBmp, kPcx };
 
-// A picture in our layout: bottom row first, tightly packed, red-green-blue(-alpha).
+// A picture in our layout: bottom row first, tightly packed, grey (and alpha) or
+// red-green-blue(-alpha).
 struct DecodedImage {
   int width = 0;
   int height = 0;
   int components = 0;
   std::vector<unsigned char> pixels;
+  // Bytes per pixel of the decoder's own result, where it keeps them as stored and converts
+  // only outside the timing; 0 for a result in our layout.
+  int ownPixelBytes = 0;
 
   bool operator==(const DecodedImage& other) const {
     return width == other.width && height == other.height && components == other.components &&
@@ -51,6 +55,9 @@ struct Decoder {
 // as red-green-blue-alpha, then every baseline of this build (stb_image from a file and from
 // memory).
 std::vector<Decoder> availableDecoders();
+// For the variants only loadImage reads: loadImage from a file and from memory, then the
+// baselines.
+std::vector<Decoder> variantDecoders();
 
 // The bytes of the file at `path`, read on the first call for that path and kept until a call
 // for another path. Empty when the file cannot be read.
@@ -60,6 +67,7 @@ const std::vector<unsigned char>& fileInMemory(const char* path);
 Decoder oursDecoder();
 Decoder oursMemoryDecoder();
 Decoder loadImageDecoder();
+Decoder loadImageMemoryDecoder();
 Decoder loadImageRgbaDecoder();
 Decoder stbImageDecoder();
 Decoder stbImageMemoryDecoder();

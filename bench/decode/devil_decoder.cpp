@@ -13,7 +13,8 @@ bool devilReads(FileFormat) {
 }
 
 // DevIL's own settings make it deliver our layout: the lower-left origin puts the bottom row
-// first, and the forced format expands palettes and orders the bytes red, green, blue (alpha).
+// first, and the forced format expands palettes and orders the bytes as ours: grey (and alpha),
+// or red, green, blue (alpha).
 void setUpDevil(int components) {
   static const bool initialised = [] {
     ilInit();
@@ -25,7 +26,8 @@ void setUpDevil(int components) {
     return true;
   }();
   (void)initialised;
-  ilFormatFunc(components == 4 ? IL_RGBA : IL_RGB);
+  const ILenum formats[] = {IL_LUMINANCE, IL_LUMINANCE_ALPHA, IL_RGB, IL_RGBA};
+  ilFormatFunc(formats[components >= 1 && components <= 4 ? components - 1 : 2]);
 }
 
 // Loads into a fresh image name, which the caller deletes; 0 when the load failed.

@@ -167,6 +167,24 @@ Fixture pcxFixture(int planes) {
 
 }  // namespace
 
+std::vector<unsigned char> Fixture::expected(const Picture& stored) const {
+  if (components != 2) return expectedPixels(stored, components);
+  const std::vector<unsigned char> rgba = expectedPixels(stored, 4);
+  std::vector<unsigned char> greyAlpha;
+  greyAlpha.reserve(rgba.size() / 2);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    greyAlpha.push_back(rgba[i]);
+    greyAlpha.push_back(rgba[i + 3]);
+  }
+  return greyAlpha;
+}
+
+std::uint64_t Fixture::scanlineBytes(int width) const {
+  const std::uint64_t lineBytes =
+      (static_cast<std::uint64_t>(width) * static_cast<unsigned>(bitsPerPlane) + 7) / 8;
+  return static_cast<std::uint64_t>(planes) * ((lineBytes + 1) & ~std::uint64_t{1});
+}
+
 std::vector<Fixture> benchmarkFixtures() {
   std::vector<Fixture> fixtures;
   for (int imageType : {2, 10, 1, 9}) {

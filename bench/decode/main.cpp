@@ -4,15 +4,17 @@
 // table, one row per file, decoder and page mode (scripts/bench_report.py makes the report).
 //
 //   glimmerpane-bench [--rounds N] [--large-rounds N] [--sample SECONDS]
-//                     [--sizes 64,256,1024,4096] [--only TEXT] [--keep DIR] [--tsv FILE]
+//                     [--sizes 64,256,1024,4096] [--group all|readers|variants]
+//                     [--only TEXT] [--keep DIR] [--tsv FILE]
 //   glimmerpane-bench --decode FILE [--calls N]
 //
 // Each file takes N rounds (default 5; 4096 x 4096 ones --large-rounds, default 3), each of
 // samples of at least SECONDS (default 0.01), every decoder once a round in an order shuffled
-// for that round. --only runs the files whose name contains TEXT (for
-// example "tga-10-32-top-photo-4096");
+// for that round. --group runs the files every reader reads ("readers"), the variants only
+// loadImage reads ("variants"), or both (the default); --only runs the files whose name contains
+// TEXT (for example "tga-10-32-top-photo-4096");
 // --keep writes the files into DIR and leaves them there; --tsv writes the table to FILE instead
-// of standard output. --decode only decodes FILE N times (default 10) with our reader, for
+// of standard output. --decode only decodes FILE N times (default 10) with loadImage, for
 // profilers.
 #include <sched.h>
 #include <sys/utsname.h>
@@ -34,8 +36,11 @@ namespace {
 
 using namespace glimmerpane::bench;
 
+enum class Group { kAll, kReaders, kVariants };
+
 struct Options {
   RunOptions run;
+  Group group = Group::kAll;
   std::string tsvPath;
   const char* profilePath = nullptr;
   int profileCalls = 10;
@@ -74,6 +79,12 @@ bool parseOption(const std::string& option, const char* value, Options* options)
   } else if (option == "--sizes") {
     run.sizes = parseSizes(value);
     return !run.sizes.empty();
+  } else if (option == "--group") {
+    const std::string group = value;
+    options->group = group == "readers"    ? Group::kReaders
+                     : group == "variants" ? Group::kVariants
+                                           : Group::kAll;
+    return group == "all" || group == "readers" || group == "variants";
   } else if (option == "--only") {
     run.only = value;
   } else if (option == "--keep") {
@@ -84,8 +95,10 @@ bool parseOption(const std::string& option, const char* value, Options* options)
   return true;
 }
 
+// Through loadImage, which reads what the readers by name read with the same code once the
+// format is chosen, and the variants besides (some of which a reader by name reads otherwise).
 int decodeForProfiler(const Options& options) {
-  const Decoder ours = oursDecoder();
+  const Decoder ours = loadImageDecoder();
   for (int i = 0; i < options.profileCalls; ++i) {
     if (!ours.decodeAndRelease(options.profilePath, 0)) return 1;
   }
@@ -153,7 +166,7 @@ void writeMachine(std::FILE* out, const RunOptions& options, const std::vector<D
   std::fprintf(out,
                "file\tvariant\tformat\tcontent\tsize\tdecoded bytes\tfile bytes\tpackets\t"
                "scanline bytes\tdecoder\tinput\tpages\toutcome\tlayout\tbest s\tfirst s\t"
-               "peak heap\texcess heap\tslack\tbest pages\tfirst pages\n");
+               "peak heap\texcess heap\tslack\tbest pages\tfirst pages\tdifference\n");
 }
 
 const char* formatName(FileFormat format) {
@@ -168,8 +181,7 @@ std::string pagesCell(const PageKind& pages) {
 void writeEntry(std::FILE* out, const FileResult& file, const Entry& entry,
                 const Decoder* decoder) {
   const Fixture& fixture = *file.fixture;
-  const std::uint64_t scanline = static_cast<std::uint64_t>(fixture.planes) *
-                                 ((static_cast<std::uint64_t>(file.size) + 1) & ~std::uint64_t{1});
+  const std::uint64_t scanline = fixture.scanlineBytes(file.size);
   for (std::size_t m = 0; m < kPageModeCount; ++m) {
     std::fprintf(out, "%s\t%s\t%s\t%s\t%d\t%llu\t%llu\t%llu\t%llu\t%s\t%s\t%s\t%s\t%s",
                  file.file.c_str(), fixture.name.c_str(), formatName(fixture.format),
@@ -183,19 +195,20 @@ void writeEntry(std::FILE* out, const FileResult& file, const Entry& entry,
                                                     : "file",
                  pageModeName(kPageModes[m]), decoder ? outcomeName(entry.outcome) : "limit",
                  decoder && *decoder->ownLayout ? "converted" : "ours");
+    const char* difference = entry.difference.empty() ? "-" : entry.difference.c_str();
     if (!isTimed(entry.outcome)) {
-      std::fprintf(out, "\t-\t-\t-\t-\t-\t-\t-\n");
+      std::fprintf(out, "\t-\t-\t-\t-\t-\t-\t-\t%s\n", difference);
       continue;
     }
     const Timing& timing = entry.timing[m];
     const bool probed = kPageModes[m] == PageMode::kFresh;
     const std::int64_t peak = entry.heap[m].peak;
-    std::fprintf(out, "\t%.9g\t%.9g\t%lld\t%lld\t%lld\t%s\t%s\n", timing.best, timing.first,
+    std::fprintf(out, "\t%.9g\t%.9g\t%lld\t%lld\t%lld\t%s\t%s\t%s\n", timing.best, timing.first,
                  static_cast<long long>(peak),
                  static_cast<long long>(peak - static_cast<std::int64_t>(file.decodedBytes)),
                  static_cast<long long>(entry.heap[m].slack),
                  probed ? pagesCell(timing.bestPages).c_str() : "-",
-                 probed ? pagesCell(timing.firstPages).c_str() : "-");
+                 probed ? pagesCell(timing.firstPages).c_str() : "-", difference);
   }
 }
 
@@ -215,7 +228,7 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc || !parseOption(argv[i], argv[i + 1], &options)) {
       std::fprintf(stderr,
                    "usage: %s [--rounds N] [--large-rounds N] [--sample SECONDS]\n"
-                   "          [--sizes 64,256,1024,4096]\n"
+                   "          [--sizes 64,256,1024,4096] [--group all|readers|variants]\n"
                    "          [--only TEXT] [--keep DIR] [--tsv FILE]\n"
                    "       %s --decode FILE [--calls N]\n",
                    argv[0], argv[0]);
@@ -229,11 +242,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<Decoder> decoders = availableDecoders();
-  const std::vector<Fixture> fixtures = benchmarkFixtures();
   writeMachine(out, options.run, decoders);
-  const bool complete = runBenchmark(options.run, fixtures, decoders, [&](const FileResult& file) {
-    writeFile(out, file, decoders);
-  });
+  bool complete = true;
+  const auto runGroup = [&](const std::vector<Fixture>& fixtures,
+                            const std::vector<Decoder>& group) {
+    complete &= runBenchmark(options.run, fixtures, group,
+                             [&](const FileResult& file) { writeFile(out, file, group); });
+  };
+  if (options.group != Group::kVariants) runGroup(benchmarkFixtures(), decoders);
+  if (options.group != Group::kReaders) runGroup(variantFixtures(), variantDecoders());
   const bool written = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
   return complete && written ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -78,31 +79,75 @@ int callsPerSample(const Call& call, double once, double sampleSeconds) {
   return perCall > 0 ? static_cast<int>(sampleSeconds / perCall) + 1 : 1000;
 }
 
-// Decoders disagree on the fourth byte of some formats (a reserved byte to some, alpha to
-// others); that is worth telling apart from wrong colours.
-bool differsOnlyInAlpha(const DecodedImage& image, const DecodedImage& ours) {
-  if (ours.components != 4 || image.components != 4 || image.pixels.size() != ours.pixels.size() ||
-      image.width != ours.width || image.height != ours.height) {
-    return false;
-  }
-  for (std::size_t i = 0; i < ours.pixels.size(); ++i) {
-    if (i % 4 != 3 && image.pixels[i] != ours.pixels[i]) return false;
+// Channels widened from fewer than 8 bits may differ by the rounding each decoder chose.
+bool sameWithin(const unsigned char* a, const unsigned char* b, std::size_t count, int tolerance) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::abs(int{a[i]} - int{b[i]}) > tolerance) return false;
   }
   return true;
 }
 
+bool samePixels(const DecodedImage& image, const DecodedImage& ours, int tolerance) {
+  return image.width == ours.width && image.height == ours.height &&
+         image.components == ours.components && image.pixels.size() == ours.pixels.size() &&
+         sameWithin(image.pixels.data(), ours.pixels.data(), ours.pixels.size(), tolerance);
+}
+
+// Decoders disagree on the fourth byte of some formats (a reserved byte to some, alpha to
+// others, or left out): that is worth telling apart from wrong colours.
+bool differsOnlyInAlpha(const DecodedImage& image, const DecodedImage& ours, int tolerance) {
+  if (ours.components != 4 || (image.components != 4 && image.components != 3) ||
+      image.width != ours.width || image.height != ours.height) {
+    return false;
+  }
+  const std::size_t count =
+      static_cast<std::size_t>(ours.width) * static_cast<std::size_t>(ours.height);
+  const auto step = static_cast<std::size_t>(image.components);
+  if (image.pixels.size() != count * step || ours.pixels.size() != count * 4) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!sameWithin(&image.pixels[i * step], &ours.pixels[i * 4], 3, tolerance)) return false;
+  }
+  return true;
+}
+
+// Where a decoder's pixels first leave ours, so that the report can tell why a peer was left out.
+std::string describeDifference(const DecodedImage& image, const DecodedImage& ours) {
+  char text[160];
+  if (image.width != ours.width || image.height != ours.height ||
+      image.components != ours.components) {
+    std::snprintf(text, sizeof text, "%dx%d, %d components", image.width, image.height,
+                  image.components);
+    return text;
+  }
+  const std::size_t count = std::min(image.pixels.size(), ours.pixels.size());
+  std::size_t at = 0;
+  while (at < count && image.pixels[at] == ours.pixels[at]) ++at;
+  const auto components = static_cast<std::size_t>(ours.components);
+  std::snprintf(text, sizeof text, "pixel %zu (bottom row first), byte %zu: %d, ours %d",
+                at / components, at % components, at < count ? image.pixels[at] : -1,
+                at < count ? ours.pixels[at] : -1);
+  return text;
+}
+
 Outcome checkDecoder(const Decoder& decoder, const Fixture& fixture, const std::string& path,
-                     const DecodedImage& ours) {
+                     const DecodedImage& ours, std::string* difference) {
   if (!decoder.reads(fixture.format)) return Outcome::kNoReader;
   DecodedImage image;
   if (!decoder.decodeToOurLayout(path.c_str(), fixture.components, &image)) {
     return Outcome::kRefused;
   }
-  const bool same = image == ours;
-  if (!same && !differsOnlyInAlpha(image, ours)) return Outcome::kPixelsDiffer;
+  const int tolerance = fixture.widened ? 1 : 0;
+  const bool same = samePixels(image, ours, tolerance);
+  if (!same && !differsOnlyInAlpha(image, ours, tolerance)) {
+    *difference = describeDifference(image, ours);
+    std::fprintf(stderr, "  %s: %s\n", decoder.name, difference->c_str());
+    return Outcome::kPixelsDiffer;
+  }
   if (decoder.keepsIndices && fixture.colourMapped && fixture.format != FileFormat::kPcx) {
     return Outcome::kIndicesOnly;
   }
+  // As with indices, its time is not that of delivering our pixels.
+  if (image.ownPixelBytes == 2 && ours.components > 2) return Outcome::kStoredPixels;
   return same ? Outcome::kSame : Outcome::kAlphaDiffers;
 }
 
@@ -140,7 +185,7 @@ void measureFile(const RunOptions& options, const std::vector<Decoder>& decoders
   std::vector<Entry*> entries = {&result->limits[0], &result->limits[1]};
   for (std::size_t d = 0; d < decoders.size(); ++d) {
     Entry& entry = result->decoders[d];
-    entry.outcome = checkDecoder(decoders[d], *result->fixture, path, ours);
+    entry.outcome = checkDecoder(decoders[d], *result->fixture, path, ours, &entry.difference);
     if (!isTimed(entry.outcome)) continue;
     const Decoder& decoder = decoders[d];
     calls.push_back([&decoder, &path, components] {
@@ -174,7 +219,7 @@ bool benchmarkFile(const RunOptions& options, const std::vector<Decoder>& decode
   }
   DecodedImage ours;
   const DecodedImage expected{picture.width, picture.height, fixture.components,
-                              expectedPixels(picture, fixture.components)};
+                              fixture.expected(picture)};
   if (!decoders[0].decodeToOurLayout(path.c_str(), fixture.components, &ours) ||
       !(ours == expected)) {
     std::fprintf(stderr, "Our reader did not deliver the picture written to %s\n", path.c_str());
@@ -182,10 +227,10 @@ bool benchmarkFile(const RunOptions& options, const std::vector<Decoder>& decode
   }
   result->fileBytes = fileBytes(path);
   result->decodedBytes = expected.pixels.size();
-  result->limits = {Entry{"read only", Outcome::kSame, {}, {}},
-                    Entry{"fill only", Outcome::kSame, {}, {}}};
+  result->limits = {Entry{"read only", Outcome::kSame, {}, {}, {}},
+                    Entry{"fill only", Outcome::kSame, {}, {}, {}}};
   for (const Decoder& decoder : decoders)
-    result->decoders.push_back(Entry{decoder.name, {}, {}, {}});
+    result->decoders.push_back(Entry{decoder.name, {}, {}, {}, {}});
   measureFile(options, decoders, path, ours, result);
   return true;
 }
@@ -202,6 +247,8 @@ const char* outcomeName(Outcome outcome) {
       return "pixels differ";
     case Outcome::kIndicesOnly:
       return "indices only";
+    case Outcome::kStoredPixels:
+      return "16-bit pixels kept";
     case Outcome::kAlphaDiffers:
       return "alpha differs";
     case Outcome::kSame:
@@ -234,7 +281,7 @@ bool runBenchmark(const RunOptions& options, const std::vector<Fixture>& fixture
         result.fixture = &fixture;
         result.content = content;
         result.size = size;
-        if (benchmarkFile(options, decoders, path, picture, &result)) {
+        if (benchmarkFile(options, decoders, path, fixture.stored(picture), &result)) {
           done(result);
         } else {
           ok = false;

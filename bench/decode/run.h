@@ -36,6 +36,7 @@ enum class Outcome {
   kRefused,       // it refused the file
   kPixelsDiffer,  // it delivered other colours than ours
   kIndicesOnly,   // our colours, but it keeps a colour-mapped picture as indices
+  kStoredPixels,  // our colours, but it keeps 16-bit pixels as stored, 2 bytes of our 3 or 4
   kAlphaDiffers,  // our colours, another fourth byte (read as reserved, or alpha left out)
   kSame,          // our pixels, in our layout or in its own one converted outside the timing
 };
@@ -70,6 +71,7 @@ struct Entry {
   Outcome outcome = Outcome::kNoReader;
   Timing timing[kPageModeCount];
   HeapUse heap[kPageModeCount];
+  std::string difference;  // where its pixels first differ from ours, when they do
 };
 
 struct FileResult {

@@ -20,9 +20,31 @@ bool sdlDecodeAndRelease(const char* path, int) {
   return surface != nullptr;
 }
 
-// Converts to red-green-blue(-alpha) bytes and reverses the rows, which start at the top here.
+// SDL has no grey pixel format to convert to: grey comes as red-green-blue, whose red is kept
+// where green and blue equal it, and grey and alpha as red-green-blue-alpha.
+bool keepGrey(const unsigned char* rgba, int components, unsigned char* out) {
+  if (rgba[1] != rgba[0] || rgba[2] != rgba[0]) return false;
+  out[0] = rgba[0];
+  if (components == 2) out[1] = rgba[3];
+  return true;
+}
+
+bool copyRow(const unsigned char* row, int width, int components, unsigned char* out) {
+  if (components >= 3) {
+    std::memcpy(out, row, static_cast<std::size_t>(width * components));
+    return true;
+  }
+  const int step = components == 2 ? 4 : 3;
+  for (int x = 0; x < width; ++x) {
+    if (!keepGrey(row + x * step, components, out + x * components)) return false;
+  }
+  return true;
+}
+
+// Converts to our bytes and reverses the rows, which start at the top here.
 bool copyToOurLayout(SDL_Surface* surface, int components, DecodedImage* image) {
-  const Uint32 format = components == 4 ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24;
+  const bool alpha = components == 4 || components == 2;
+  const Uint32 format = alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24;
   SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, format, 0);
   if (!converted) return false;
   image->width = converted->w;
@@ -31,19 +53,22 @@ bool copyToOurLayout(SDL_Surface* surface, int components, DecodedImage* image) 
   const auto rowBytes = static_cast<std::size_t>(converted->w * components);
   image->pixels.resize(rowBytes * static_cast<std::size_t>(converted->h));
   const auto* rows = static_cast<const unsigned char*>(converted->pixels);
-  for (int y = 0; y < converted->h; ++y) {
+  bool copied = true;
+  for (int y = 0; y < converted->h && copied; ++y) {
     const unsigned char* row = rows + static_cast<std::ptrdiff_t>(y) * converted->pitch;
-    std::memcpy(image->pixels.data() + static_cast<std::size_t>(converted->h - 1 - y) * rowBytes,
-                row, rowBytes);
+    copied =
+        copyRow(row, converted->w, components,
+                image->pixels.data() + static_cast<std::size_t>(converted->h - 1 - y) * rowBytes);
   }
   SDL_FreeSurface(converted);
-  return true;
+  return copied;
 }
 
 bool sdlDecodeToOurLayout(const char* path, int components, DecodedImage* image) {
   SDL_Surface* surface = IMG_Load(path);
   if (!surface) return false;
   const bool copied = copyToOurLayout(surface, components, image);
+  image->ownPixelBytes = surface->format->BytesPerPixel;
   SDL_FreeSurface(surface);
   return copied;
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -12,14 +13,27 @@ bool wuffsReads(FileFormat format) {
   return format != FileFormat::kPcx;
 }
 
-// Asks for the pixel format our reader delivers: red-green-blue, or with straight alpha.
+std::uint32_t ourPixelFormat(int components) {
+  switch (components) {
+    case 1:
+      return WUFFS_BASE__PIXEL_FORMAT__Y;
+    case 2:
+      return WUFFS_BASE__PIXEL_FORMAT__YA_NONPREMUL;
+    case 4:
+      return WUFFS_BASE__PIXEL_FORMAT__RGBA_NONPREMUL;
+    default:
+      return WUFFS_BASE__PIXEL_FORMAT__RGB;
+  }
+}
+
+// Asks for the pixel format our reader delivers: grey (and alpha), red-green-blue, or with
+// straight alpha.
 class OurPixelFormat : public wuffs_aux::DecodeImageCallbacks {
  public:
   explicit OurPixelFormat(int components) : components_(components) {}
 
   wuffs_base__pixel_format SelectPixfmt(const wuffs_base__image_config&) override {
-    return wuffs_base__make_pixel_format(components_ == 4 ? WUFFS_BASE__PIXEL_FORMAT__RGBA_NONPREMUL
-                                                          : WUFFS_BASE__PIXEL_FORMAT__RGB);
+    return wuffs_base__make_pixel_format(ourPixelFormat(components_));
   }
 
  private:

@@ -81,7 +81,7 @@ bool isRunLengthTga(std::uint8_t imageType) {
 // Indices are one byte whatever the map holds; 15- and 16-bit colours take two.
 std::size_t tgaPixelBytes(const TgaHeaderFields& header) {
   const bool mapped = header.imageType == 1 || header.imageType == 9;
-  return mapped ? 1 : (header.pixelDepth + 7u) / 8u;
+  return mapped && header.pixelDepth != 16 ? 1 : (header.pixelDepth + 7u) / 8u;
 }
 
 }  // namespace
@@ -210,6 +210,139 @@ Bytes encodeBmp(const BmpImage& image) {
   return out;
 }
 
+namespace {
+
+constexpr std::uint32_t kOs2v1HeaderBytes = 12;
+constexpr std::uint32_t kOs2ShortHeaderBytes = 16;
+constexpr std::uint32_t kMasksInHeaderBytes = 52;
+constexpr std::size_t kBmpFileHeaderBytes = 14;
+
+Bytes bmpInfoHeader(const BmpVariantImage& image, std::uint32_t imageBytes) {
+  Bytes out;
+  appendLe32(out, image.headerBytes);
+  if (image.headerBytes == kOs2v1HeaderBytes) {
+    appendLe16(out, static_cast<unsigned>(image.width));
+    appendLe16(out, static_cast<unsigned>(image.height));
+    appendLe16(out, 1);
+    appendLe16(out, image.bitsPerPixel);
+    return out;
+  }
+  appendLe32(out, static_cast<std::uint32_t>(image.width));
+  appendLe32(out, static_cast<std::uint32_t>(image.height));
+  appendLe16(out, 1);  // planes
+  appendLe16(out, image.bitsPerPixel);
+  if (image.headerBytes == kOs2ShortHeaderBytes) return out;
+  appendLe32(out, image.compression);
+  appendLe32(out, imageBytes);
+  appendLe32(out, 2835);  // 72 dots per inch, both ways
+  appendLe32(out, 2835);
+  appendLe32(out, image.coloursUsed);
+  appendLe32(out, 0);  // important colours
+  if (image.headerBytes >= kMasksInHeaderBytes && image.headerBytes != 64) {
+    const std::size_t inHeader = image.headerBytes == kMasksInHeaderBytes ? 3 : 4;
+    for (std::size_t k = 0; k < inHeader; ++k) {
+      appendLe32(out, k < image.masks.size() ? image.masks[k] : 0);
+    }
+  }
+  out.resize(image.headerBytes, 0);
+  return out;
+}
+
+bool isRunLengthBmp(std::uint32_t compression) {
+  return compression == 1 || compression == 2;
+}
+
+// One row's codes: runs of two or more equal indices (up to 255), literals of three or more
+// (up to 255, padded to an even byte count), and a run of one for what is left.
+void appendBmpRow(const std::uint8_t* row, std::size_t width, bool fourBit, Bytes& out) {
+  std::size_t x = 0;
+  while (x < width) {
+    std::size_t run = 1;
+    while (x + run < width && run < 255 && row[x + run] == row[x]) ++run;
+    if (run >= 2 || width - x < 3) {
+      out.push_back(static_cast<std::uint8_t>(run));
+      out.push_back(fourBit ? static_cast<std::uint8_t>(row[x] << 4 | row[x]) : row[x]);
+      x += run;
+      continue;
+    }
+    std::size_t literal = 1;
+    while (x + literal < width && literal < 255 &&
+           (x + literal + 1 >= width || row[x + literal] != row[x + literal + 1])) {
+      ++literal;
+    }
+    if (literal < 3) literal = std::min<std::size_t>(3, width - x);
+    out.push_back(0);
+    out.push_back(static_cast<std::uint8_t>(literal));
+    const std::size_t start = out.size();
+    for (std::size_t i = 0; i < literal; ++i) {
+      if (!fourBit) {
+        out.push_back(row[x + i]);
+      } else if (i % 2 == 0) {
+        out.push_back(static_cast<std::uint8_t>(row[x + i] << 4));
+      } else {
+        out.back() = static_cast<std::uint8_t>(out.back() | row[x + i]);
+      }
+    }
+    if ((out.size() - start) % 2 != 0) out.push_back(0);
+    x += literal;
+  }
+}
+
+}  // namespace
+
+Bytes encodeBmpVariant(const BmpVariantImage& image) {
+  const bool runLength = isRunLengthBmp(image.compression);
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  const std::size_t rowBytes = (width * image.bitsPerPixel + 7) / 8;
+  Bytes pixels;
+  if (runLength) {
+    pixels = image.pixels;
+  } else if (rowBytes > 0) {
+    // A depth a test spoiled may leave the last row short: it is completed with zeros.
+    Bytes rows = image.pixels;
+    rows.resize((rows.size() + rowBytes - 1) / rowBytes * rowBytes, 0);
+    appendPaddedRows(rows, rowBytes, 0, pixels);
+  }
+  Bytes info = bmpInfoHeader(image, static_cast<std::uint32_t>(pixels.size()));
+  if (image.headerBytes < kMasksInHeaderBytes) {
+    for (const std::uint32_t mask : image.masks) appendLe32(info, mask);
+  }
+  const std::size_t dataOffset = kBmpFileHeaderBytes + info.size() + image.palette.size();
+  Bytes out = {'B', 'M'};
+  appendLe32(out, static_cast<std::uint32_t>(dataOffset + pixels.size()));
+  appendLe32(out, 0);  // reserved
+  appendLe32(out, static_cast<std::uint32_t>(dataOffset));
+  out.insert(out.end(), info.begin(), info.end());
+  out.insert(out.end(), image.palette.begin(), image.palette.end());
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  return out;
+}
+
+Bytes packBmpIndices(const Bytes& indices, std::size_t width, unsigned bits) {
+  const std::size_t perByte = 8 / bits;
+  Bytes out;
+  for (std::size_t start = 0; width > 0 && start < indices.size(); start += width) {
+    for (std::size_t x = 0; x < width; x += perByte) {
+      std::uint8_t byte = 0;
+      for (std::size_t k = 0; k < perByte && x + k < width; ++k) {
+        byte = static_cast<std::uint8_t>(byte | indices[start + x + k] << (8 - bits * (k + 1)));
+      }
+      out.push_back(byte);
+    }
+  }
+  return out;
+}
+
+Bytes encodeBmpRuns(const Bytes& indices, std::size_t width, bool fourBit) {
+  Bytes out;
+  for (std::size_t start = 0; width > 0 && start < indices.size(); start += width) {
+    appendBmpRow(indices.data() + start, width, fourBit, out);
+    out.push_back(0);
+    out.push_back(start + width < indices.size() ? 0 : 1);
+  }
+  return out;
+}
+
 Bytes encodePcxHeader(const PcxHeaderFields& f) {
   Bytes out = {f.manufacturer, f.version, f.encoding, f.bitsPerPlane};
   appendLe16(out, f.xMin);
@@ -218,8 +351,11 @@ Bytes encodePcxHeader(const PcxHeaderFields& f) {
   appendLe16(out, f.yMax);
   appendLe16(out, f.dotsPerInch);  // horizontally
   appendLe16(out, f.dotsPerInch);  // and vertically
-  out.insert(out.end(), 48, 0);    // 16-colour palette, unused at 8 bits per plane
-  out.push_back(0);                // reserved
+  // The 16-colour palette, unused at 8 bits per plane.
+  Bytes palette = f.headerPalette;
+  palette.resize(48, 0);
+  out.insert(out.end(), palette.begin(), palette.end());
+  out.push_back(0);  // reserved
   out.push_back(f.planes);
   appendLe16(out, f.bytesPerLine);
   appendLe16(out, f.paletteInfo);

@@ -105,6 +105,36 @@ struct BmpImage {
 
 Bytes encodeBmp(const BmpImage& image);
 
+// A BMP of any information header: 12 bytes (OS/2 1.x: 16-bit sizes, no compression or colour
+// count, palette entries of 3 bytes), 16 or 64 (OS/2 2.x), 40, 52, 56, 108 or 124. Every field is
+// written as given; the offsets and sizes are filled in.
+struct BmpVariantImage {
+  std::uint32_t headerBytes = 40;
+  std::int32_t width = 1;
+  std::int32_t height = 1;  // negative for rows stored top first
+  std::uint16_t bitsPerPixel = 24;
+  std::uint32_t compression = 0;
+  std::uint32_t coloursUsed = 0;
+  // Red, green, blue and any alpha: inside a header of 52 bytes or more (alpha from 56), after
+  // a 40-byte one.
+  std::vector<std::uint32_t> masks;
+  Bytes palette;  // stored entries
+  // Stored rows in file order, each starting on a byte, which the writer pads to 4 bytes; or,
+  // when `compression` is 1 or 2, the run-length stream as it is.
+  Bytes pixels;
+};
+
+Bytes encodeBmpVariant(const BmpVariantImage& image);
+
+// Rows of `width` indices of `bits` (1, 2, 4 or 8) bits each, the leftmost in the most
+// significant bits, every row starting on a byte.
+Bytes packBmpIndices(const Bytes& indices, std::size_t width, unsigned bits);
+
+// Run-length rows (RLE8, or RLE4 with `fourBit`, whose indices are below 16) of `indices` in
+// file order: runs of equal indices, literals of three or more others, an end of row after each
+// row but the last and an end of the picture after it.
+Bytes encodeBmpRuns(const Bytes& indices, std::size_t width, bool fourBit);
+
 // --- PCX ---
 
 // The 128-byte header.
@@ -121,6 +151,7 @@ struct PcxHeaderFields {
   std::uint8_t planes = 1;
   std::uint16_t bytesPerLine = 2;  // as stored; a reader may take it as signed
   std::uint16_t paletteInfo = 1;   // 1: colour
+  Bytes headerPalette = {};        // 16 entries of red, green and blue; none: zeros
 };
 
 Bytes encodePcxHeader(const PcxHeaderFields& fields);
