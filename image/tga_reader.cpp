@@ -150,7 +150,7 @@ std::size_t bytesForDepth(std::uint8_t bits, TgaReading reading) {
   return bytesForDepth(bits);
 }
 
-// Bytes of a colour-map index: 8 bits, and 16 in a load by content (stb_image reads them); 0 for
+// Bytes of a colour-map index: 8 bits, and 16 in a load by content (other loaders read them); 0 for
 // any other depth.
 std::size_t bytesForIndex(std::uint8_t bits, TgaReading reading) {
   if (bits == 8) return 1;
@@ -172,7 +172,7 @@ StoredLayout storedTrueColour(std::size_t pixelBytes) {
 }
 
 // Only a 16-bit pixel has a bit to spare for alpha, and only one declared alpha bit makes it
-// alpha: peers that read it (ImageMagick) go by the descriptor, and files that declare none
+// alpha: the loaders that read it go by the descriptor, and files that declare none
 // leave the bit at 0, which would make every pixel transparent.
 StoredLayout storedFiveFiveFive(std::uint8_t depth, std::uint8_t descriptor) {
   StoredLayout stored;
