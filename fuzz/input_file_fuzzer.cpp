@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target for the readers' shared input type, checked against a plain model of its
-// contract. The reader targets' inputs stay mostly below one 64 KiB block, so the refills, the
+// contract. The reader targets' inputs stay mostly below one 32 KiB block, so the refills, the
 // seeks outside the block and the large reads that bypass it are reached mostly here: the input
 // chooses a file of up to three and a half blocks and a sequence of reads, skips, seeks and
 // refills over it, run both on the file and on the same bytes in memory, and every value, every

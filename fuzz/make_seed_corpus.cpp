@@ -80,7 +80,7 @@ std::vector<SampleFile> encoderSeeds() {
   };
 }
 
-// One file per reader larger than the input's 64 KiB block, so that mutations also reach the
+// One file per reader larger than the input's 32 KiB block, so that mutations also reach the
 // readers' handling of data split across two blocks; the libFuzzer length limit follows the
 // largest seed. The test samples stay small because the tests decode every prefix of them.
 SampleFile blockSpanningSample(const std::string& format) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The readers' input: a bounds-checked little-endian cursor over a window of bytes, which is
-// either the caller's memory (the whole input, never refilled) or a 64 KiB block refilled from an
+// either the caller's memory (the whole input, never refilled) or a 32 KiB block refilled from an
 // open file. Running off the end sets a sticky failure flag; a value read after that is 0 and
 // must not be used, so a reader checks `failed()` (or the pointer `take` returns) before it
 // reports success. Internal to the image library; not installed.
@@ -21,7 +21,7 @@ std::int32_t decodeLeS32(const unsigned char* bytes);
 // An open file read in large blocks; the file is closed when the object goes.
 class FileBlocks {
  public:
-  static constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 15;
 
   // The most of a file's end that can be kept as it opens.
   static constexpr std::size_t kMaxTailBytes = 32;

@@ -869,7 +869,8 @@ def report(runs, batch_runs, results, compressed_results, variant_results=()):
               "## Peak heap\n",
               "Peak heap of one decode beyond our decoded size, KiB, fresh pages, first run "
               "(lower is better); the untouched alignment slack of a 2 MiB-aligned result apart, "
-              "in brackets. `ours may add`: 64 KiB of input block, one PCX scanline and 8 KiB.\n",
+              "in brackets. `ours may add`: 64 KiB for the input block (ours is 32 KiB), one PCX "
+              "scanline and 8 KiB.\n",
               heap_table(runs),
               "## Batch loading\n",
               "64 photograph-like files of 1024 x 1024 (run-length TGA 24/32, BMP 24/32, PCX "
