@@ -36,9 +36,10 @@ TextureInfo& recordNewTexture(const std::string& name, const unsigned char* pixe
 // What the current GL context takes, asked on the calling thread once per loading call with
 // options, before anything is decoded, so that workers can prepare pictures for it.
 struct ContextFacts {
-  bool core = false;           // a core profile: no GL_ALPHA or GL_LUMINANCE_ALPHA
-  bool unpackBuffers = false;  // GL 2.1 and on: a GL_PIXEL_UNPACK_BUFFER may be bound
-  int maxTextureSize = 0;      // GL_MAX_TEXTURE_SIZE
+  bool core = false;            // a core profile: no GL_ALPHA or GL_LUMINANCE_ALPHA
+  bool unpackBuffers = false;   // GL 2.1 and on: a GL_PIXEL_UNPACK_BUFFER may be bound
+  int maxTextureSize = 0;       // GL_MAX_TEXTURE_SIZE
+  bool rgbAsFourBytes = false;  // RGB textures upload fastest from 4-byte pixels
 };
 
 // Makes the GL calls that fill ContextFacts; consumes the errors pending before it and leaves
@@ -66,7 +67,9 @@ struct PreparedTexture {
   int height = 0;
   int components = 0;
   int levelCount = 0;  // with options: 0 when no texture can be made of the picture
-  // Level 0 when it is not the decoded picture: the picture scaled down to the size limit.
+  int pixelBytes = 0;  // bytes of a pixel as uploaded: `components`, or 4 for widened RGB
+  // Level 0 when it is not the decoded picture: the picture scaled down to the size limit, or
+  // widened to 4-byte pixels.
   std::unique_ptr<unsigned char[]> scaled;
   // Levels 1 and on as pixels, one after the other, or under kLibrary the blocks of every level.
   std::unique_ptr<unsigned char[]> levels;

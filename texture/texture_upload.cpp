@@ -6,7 +6,9 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -25,6 +27,7 @@ struct Layout {
   GLenum pixelFormat = 0;
   bool libraryBlocks = false;  // the library's BC1 or BC3 blocks, uploaded as they are
   bool driverCompresses = false;
+  bool widened = false;            // RGB pixels handed over as RGBA, the alpha ignored
   const GLint* swizzle = nullptr;  // core profile: how the red and green of R8 or RG8 sample
 };
 
@@ -77,6 +80,11 @@ Layout layoutFor(int components, const LoadMode& mode) {
   layout.internalFormat = options.compression == TextureCompression::kNone
                               ? uncompressedFormat(alpha, options.srgb)
                               : compressedFormat(alpha, options.srgb);
+  // The internal format stays RGB: only the layout the pixels travel in changes.
+  if (!alpha && options.compression == TextureCompression::kNone && mode.context.rgbAsFourBytes) {
+    layout.pixelFormat = GL_RGBA;
+    layout.widened = true;
+  }
   return layout;
 }
 
@@ -84,6 +92,11 @@ std::size_t levelPixelBytes(const PreparedTexture& prepared, int level) {
   return static_cast<std::size_t>(glimmerpane::mip::levelExtent(prepared.width, level)) *
          static_cast<std::size_t>(glimmerpane::mip::levelExtent(prepared.height, level)) *
          static_cast<std::size_t>(prepared.components);
+}
+
+std::size_t levelTransferBytes(const PreparedTexture& prepared, int level) {
+  return levelPixelBytes(prepared, level) / static_cast<std::size_t>(prepared.components) *
+         static_cast<std::size_t>(prepared.pixelBytes);
 }
 
 std::unique_ptr<unsigned char[]> allocateBytes(std::uint64_t bytes) {
@@ -114,6 +127,46 @@ void scaleToLimit(PreparedTexture& prepared, const LoadMode& mode) {
   prepared.scaled = std::move(scaled);
   prepared.width = fitted.width;
   prepared.height = fitted.height;
+}
+
+// RGB pixels to RGBA with an opaque alpha, one 4-byte load, or and store a pixel: each load takes
+// the pixel's three bytes and the next pixel's first, which the or overwrites. The last pixel
+// is copied on its own, so nothing past the source is read.
+void widenRgb(const unsigned char* rgb, std::size_t pixels, unsigned char* rgba) {
+  if (pixels == 0) return;
+  const unsigned char opaqueBytes[4] = {0, 0, 0, 255};
+  std::uint32_t opaque = 0;
+  std::memcpy(&opaque, opaqueBytes, 4);
+  for (std::size_t i = 0; i + 1 < pixels; ++i) {
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, rgb + 3 * i, 4);
+    pixel |= opaque;
+    std::memcpy(rgba + 4 * i, &pixel, 4);
+  }
+  const std::size_t last = pixels - 1;
+  std::memcpy(rgba + 4 * last, rgb + 3 * last, 3);
+  rgba[4 * last + 3] = 255;
+}
+
+std::unique_ptr<unsigned char[]> widened(const unsigned char* rgb, std::uint64_t pixels) {
+  std::unique_ptr<unsigned char[]> rgba = allocateBytes(pixels * 4);
+  widenRgb(rgb, static_cast<std::size_t>(pixels), rgba.get());
+  return rgba;
+}
+
+// Every level of an RGB picture in 4-byte pixels, made on the worker from the filtered levels,
+// whose 3-byte copies are freed at once.
+void widenLevels(PreparedTexture& prepared) {
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(prepared.width) * static_cast<std::uint64_t>(prepared.height);
+  std::unique_ptr<unsigned char[]> level0 = widened(prepared.level0(), pixels);
+  if (prepared.levels) {
+    prepared.levels = widened(prepared.levels.get(),
+                              glimmerpane::mip::chainBytes(prepared.width, prepared.height, 1));
+  }
+  prepared.image.pixels.reset();
+  prepared.scaled = std::move(level0);
+  prepared.pixelBytes = 4;
 }
 
 void filterLevels(PreparedTexture& prepared, bool linearLight) {
@@ -228,10 +281,9 @@ std::int64_t uploadPixelLevels(const PreparedTexture& prepared, const Layout& la
                  glimmerpane::mip::levelExtent(prepared.width, level),
                  glimmerpane::mip::levelExtent(prepared.height, level), 0, layout.pixelFormat,
                  GL_UNSIGNED_BYTE, pixels);
-    const std::size_t levelBytes = levelPixelBytes(prepared, level);
     bytes += layout.driverCompresses ? boundLevelParameter(level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE)
-                                     : static_cast<std::int64_t>(levelBytes);
-    pixels = level == 0 ? prepared.levels.get() : pixels + levelBytes;
+                                     : static_cast<std::int64_t>(levelPixelBytes(prepared, level));
+    pixels = level == 0 ? prepared.levels.get() : pixels + levelTransferBytes(prepared, level);
   }
   return bytes;
 }
@@ -292,6 +344,51 @@ int versionNumber(const char* version) {
   return static_cast<int>(major * 10 + std::min(minor, 9L));
 }
 
+bool hasExtension(const char* name, int version) {
+  if (version < 30) return false;
+  const GLint count = integerState(GL_NUM_EXTENSIONS);
+  for (GLint i = 0; i < count; ++i) {
+    const auto* extension =
+        reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+    if (extension && std::strcmp(extension, name) == 0) return true;
+  }
+  return false;
+}
+
+// Renderers whose uploads of RGB textures the batch benchmark's upload-layout rows timed, by the
+// start of their GL_RENDERER, for drivers that give no answer in bytes: llvmpipe takes a 1024 x
+// 1024 picture in 2.2 ms as RGB bytes and in 0.75 ms as RGBA bytes.
+struct MeasuredRenderer {
+  const char* prefix;
+  bool rgbAsFourBytes;
+};
+constexpr MeasuredRenderer kMeasuredRenderers[] = {{"llvmpipe", true}};
+
+bool measuredAsFourBytes() {
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!renderer) return false;
+  for (const MeasuredRenderer& measured : kMeasuredRenderers) {
+    if (std::strncmp(renderer, measured.prefix, std::strlen(measured.prefix)) == 0) {
+      return measured.rgbAsFourBytes;
+    }
+  }
+  return false;
+}
+
+// The layout the driver names for RGB8 textures, where it names one in bytes (Mesa answers
+// GL_RGB with GL_FLOAT, which tells nothing of bytes); otherwise the measured table.
+bool rgbTakesFourBytes(int version) {
+  if (version >= 43 || hasExtension("GL_ARB_internalformat_query2", version)) {
+    GLint format = 0;
+    GLint type = 0;
+    glGetInternalformativ(GL_TEXTURE_2D, GL_RGB8, GL_TEXTURE_IMAGE_FORMAT, 1, &format);
+    glGetInternalformativ(GL_TEXTURE_2D, GL_RGB8, GL_TEXTURE_IMAGE_TYPE, 1, &type);
+    if (type == GL_UNSIGNED_BYTE && (format == GL_RGB || format == GL_BGR)) return false;
+    if (type == GL_UNSIGNED_BYTE && (format == GL_RGBA || format == GL_BGRA)) return true;
+  }
+  return measuredAsFourBytes();
+}
+
 }  // namespace
 
 ContextFacts queryContextFacts() {
@@ -303,6 +400,7 @@ ContextFacts queryContextFacts() {
     facts.core = (integerState(GL_CONTEXT_PROFILE_MASK) & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
   }
   facts.maxTextureSize = integerState(GL_MAX_TEXTURE_SIZE);
+  facts.rgbAsFourBytes = rgbTakesFourBytes(version);
   takeErrors();
   return facts;
 }
@@ -312,6 +410,7 @@ PreparedTexture prepareTexture(DecodedImage&& decoded, const LoadMode& mode) {
   prepared.width = decoded.shape.width;
   prepared.height = decoded.shape.height;
   prepared.components = decoded.shape.components;
+  prepared.pixelBytes = prepared.components;
   prepared.image = std::move(decoded);
   if (!mode.withOptions || !prepared.image.pixels) return prepared;
   const Layout layout = layoutFor(prepared.components, mode);
@@ -325,6 +424,7 @@ PreparedTexture prepareTexture(DecodedImage&& decoded, const LoadMode& mode) {
   } else if (prepared.levelCount > 1) {
     filterLevels(prepared, linearLight);
   }
+  if (layout.widened) widenLevels(prepared);
   return prepared;
 }
 
