@@ -218,19 +218,6 @@ TEST(LoadTexturesTraceTest, OptionsUploadEveryLevelAndLeaveNoEncodingToTheDriver
     switch (options.compression) {
       case TextureCompression::kNone:
         EXPECT_EQ(compressedPixels + blocks, 0);
-        // llvmpipe, which the tests run on, takes RGB textures fastest from 4-byte pixels; only
-        // the flag-form load that opens the phase hands over 3-byte pixels, as it always has.
-        EXPECT_EQ(count([](const std::string& c) {
-                    return startsWith(c, "glTexImage2D(") &&
-                           c.find("internalformat = GL_RGB,") != std::string::npos &&
-                           c.find("format = GL_RGBA,") == std::string::npos;
-                  }),
-                  1);
-        EXPECT_GT(count([](const std::string& c) {
-                    return c.find("internalformat = GL_RGB, ") != std::string::npos &&
-                           c.find("format = GL_RGBA,") != std::string::npos;
-                  }),
-                  0);
         break;
       case TextureCompression::kDriver:
         EXPECT_GT(compressedPixels, 0);

@@ -189,7 +189,8 @@ class TextureProfileTest : public testing::Test {
   TexelSampler sampler_;
 };
 
-// Every component count, every compression, with and without mipmaps: the texture samples as a
+// Every component count, every compression, with and without mipmaps, made on the calling
+// thread and on workers (where RGB pixels may travel widened): the texture samples as a
 // compatibility context samples the picture (uncompressed; compressed colour keeps its format),
 // TextureInfo tells what the driver holds, and no error is left.
 TEST_F(TextureProfileTest, EveryPictureSamplesAsInACompatibilityContext) {
@@ -198,38 +199,46 @@ TEST_F(TextureProfileTest, EveryPictureSamplesAsInACompatibilityContext) {
   for (const TextureCompression compression :
        {TextureCompression::kNone, TextureCompression::kDriver, TextureCompression::kLibrary}) {
     for (const bool mipmaps : {false, true}) {
+      TextureOptions options{compression, mipmaps};
+      options.everyVariant = true;
+      std::vector<Picture> sources;
+      std::vector<std::string> paths;
       for (const int components : componentCounts()) {
-        const std::string name = std::to_string(static_cast<int>(compression)) +
-                                 (mipmaps ? "m" : "") + std::to_string(components) + ".tga";
-        SCOPED_TRACE(name);
-        TextureOptions options{compression, mipmaps};
-        options.everyVariant = true;
-        const Picture source = makePhotoLike(9, 6, components, 7);
-        const GLuint id = loadTexture(write(name, source).c_str(), options);
-        ASSERT_NE(id, 0u);
+        sources.push_back(makePhotoLike(9, 6, components, 7));
+        paths.push_back(write(std::to_string(components) + ".tga", sources.back()));
+      }
+      std::vector<const char*> names;
+      for (const std::string& path : paths) names.push_back(path.c_str());
+      for (const unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(compression)) + (mipmaps ? "m" : "") +
+                     ", workers " + std::to_string(workers));
+        releaseAllTextures();
+        setLoadWorkers(workers);
+        std::vector<GLuint> ids(names.size());
+        ASSERT_EQ(loadTextures(names.data(), names.size(), options, ids.data()), names.size());
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-
-        TextureInfo info;
-        ASSERT_TRUE(getTextureInfo(id, &info));
-        EXPECT_EQ(info.id, id);
-        EXPECT_EQ(info.width, 9);
-        EXPECT_EQ(info.height, 6);
-        EXPECT_EQ(info.levels, mipmaps ? 4 : 1);
-        EXPECT_EQ(info.internalFormat, expectedFormat(components, options, core));
-        EXPECT_EQ(levelParameter(id, 0, GL_TEXTURE_INTERNAL_FORMAT),
-                  static_cast<GLint>(info.internalFormat));
-        if (mipmaps) {
-          EXPECT_EQ(levelParameter(id, info.levels - 1, GL_TEXTURE_WIDTH), 1);
-        }
-
-        const bool exact = compression == TextureCompression::kNone || components < 3;
-        if (exact) {
-          EXPECT_EQ(sampler_.sample(id, 0, 9, 6).pixels, sampledAsCompatibility(source).pixels);
-        }
-        if (exact && mipmaps) {
-          const Picture level1 = boxChain(source)[1];
-          EXPECT_EQ(sampler_.sample(id, 1, level1.width, level1.height).pixels,
-                    sampledAsCompatibility(level1).pixels);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          const Picture& source = sources[i];
+          SCOPED_TRACE(source.components);
+          TextureInfo info;
+          ASSERT_TRUE(getTextureInfo(ids[i], &info));
+          EXPECT_EQ(info.id, ids[i]);
+          EXPECT_EQ(info.width, 9);
+          EXPECT_EQ(info.height, 6);
+          EXPECT_EQ(info.levels, mipmaps ? 4 : 1);
+          EXPECT_EQ(info.internalFormat, expectedFormat(source.components, options, core));
+          EXPECT_EQ(levelParameter(ids[i], 0, GL_TEXTURE_INTERNAL_FORMAT),
+                    static_cast<GLint>(info.internalFormat));
+          if (mipmaps) {
+            EXPECT_EQ(levelParameter(ids[i], info.levels - 1, GL_TEXTURE_WIDTH), 1);
+          }
+          if (compression != TextureCompression::kNone && source.components >= 3) continue;
+          EXPECT_EQ(sampler_.sample(ids[i], 0, 9, 6).pixels, sampledAsCompatibility(source).pixels);
+          if (mipmaps) {
+            const Picture level1 = boxChain(source)[1];
+            EXPECT_EQ(sampler_.sample(ids[i], 1, level1.width, level1.height).pixels,
+                      sampledAsCompatibility(level1).pixels);
+          }
         }
       }
     }

@@ -149,6 +149,7 @@ class TextureBatch {
       if (role != SlotRole::kDecode && role != SlotRole::kRepeat) finishAtOnce(i);
     }
     learnContext();
+    mode_.onWorkers = true;
     std::vector<std::size_t> deferred;
     const auto decode = [this](std::size_t job) { return prepare(slotOfJob_[job]); };
     const auto accept = [this, &deferred](std::size_t job, PreparedTexture&& prepared) {

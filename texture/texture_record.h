@@ -52,9 +52,15 @@ struct LoadMode {
   bool compress = false;
   TextureOptions options;
   ContextFacts context;  // with options, filled before the first decode
+  // Preparing on batch workers: only there is widening RGB to 4-byte pixels a gain, since the
+  // calling thread's uploads get quicker by more than the workers' work grows. Done on the
+  // calling thread the widening costs more than the upload saves.
+  bool onWorkers = false;
 
-  static LoadMode ofFlag(bool compress) { return {false, compress, TextureOptions{}, {}}; }
-  static LoadMode ofOptions(const TextureOptions& options) { return {true, false, options, {}}; }
+  static LoadMode ofFlag(bool compress) { return {false, compress, TextureOptions{}, {}, false}; }
+  static LoadMode ofOptions(const TextureOptions& options) {
+    return {true, false, options, {}, false};
+  }
   // Pictures are read through loadImage, whatever their names end in.
   bool readsEveryVariant() const { return withOptions && options.everyVariant; }
 };

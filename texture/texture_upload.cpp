@@ -81,7 +81,8 @@ Layout layoutFor(int components, const LoadMode& mode) {
                               ? uncompressedFormat(alpha, options.srgb)
                               : compressedFormat(alpha, options.srgb);
   // The internal format stays RGB: only the layout the pixels travel in changes.
-  if (!alpha && options.compression == TextureCompression::kNone && mode.context.rgbAsFourBytes) {
+  if (!alpha && options.compression == TextureCompression::kNone && mode.onWorkers &&
+      mode.context.rgbAsFourBytes) {
     layout.pixelFormat = GL_RGBA;
     layout.widened = true;
   }
