@@ -49,10 +49,9 @@ void addWeightedRow(const unsigned char* row, std::size_t rowBytes, std::size_t 
     for (std::size_t i = 0; i < rowBytes; ++i) sums[i] += weight * static_cast<float>(row[i]);
     return;
   }
+  const float* lightOf = light::lightOfCoded();
   for (std::size_t pixel = 0; pixel < rowBytes; pixel += pixelBytes) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      sums[pixel + k] += weight * light::decodeSrgb(row[pixel + k]);
-    }
+    for (std::size_t k = 0; k < 3; ++k) sums[pixel + k] += weight * lightOf[row[pixel + k]];
     if (pixelBytes == 4) sums[pixel + 3] += weight * static_cast<float>(row[pixel + 3]);
   }
 }

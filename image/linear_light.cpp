@@ -33,8 +33,8 @@ const Tables& tables() {
 
 }  // namespace
 
-float decodeSrgb(unsigned char coded) {
-  return tables().light[coded];
+const float* lightOfCoded() {
+  return tables().light;
 }
 
 unsigned char encodeSrgb(float light) {

@@ -7,8 +7,9 @@
 
 namespace glimmerpane::light {
 
-// The light of a coded byte, 0 to 1.
-float decodeSrgb(unsigned char coded);
+// The light of each coded byte, 0 to 1, a table of 256 for loops that look up every byte:
+// fetched once, outside them.
+const float* lightOfCoded();
 
 // The coded byte nearest to `light` in coded space, as a rounding encoder gives it; light
 // outside 0 to 1 is clamped.

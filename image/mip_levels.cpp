@@ -82,8 +82,9 @@ void averageBlock(const unsigned char* pixels, std::size_t rowBytes, int compone
 }
 
 // averageBlock with red, green and blue summed as light.
-void averageBlockInLinearLight(const unsigned char* pixels, std::size_t rowBytes, int components,
-                               Span columns, Span rows, unsigned char* out) {
+void averageBlockInLinearLight(const float* lightOf, const unsigned char* pixels,
+                               std::size_t rowBytes, int components, Span columns, Span rows,
+                               unsigned char* out) {
   const int count = columns.count * rows.count;
   float light[3] = {0, 0, 0};
   int alpha = 0;
@@ -92,7 +93,7 @@ void averageBlockInLinearLight(const unsigned char* pixels, std::size_t rowBytes
         pixels + static_cast<std::size_t>(y) * rowBytes +
         static_cast<std::size_t>(columns.first) * static_cast<std::size_t>(components);
     for (int x = 0; x < columns.count; ++x, pixel += components) {
-      for (int k = 0; k < 3; ++k) light[k] += light::decodeSrgb(pixel[k]);
+      for (int k = 0; k < 3; ++k) light[k] += lightOf[pixel[k]];
       if (components == 4) alpha += pixel[3];
     }
   }
@@ -173,12 +174,14 @@ void halveLevelInLinearLight(const unsigned char* pixels, int width, int height,
   const int nextHeight = levelExtent(height, 1);
   const auto pixelBytes = static_cast<std::size_t>(components);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelBytes;
+  const float* lightOf = light::lightOfCoded();
   for (int y = 0; y < nextHeight; ++y) {
     const Span rows = sourceSpan(height, y);
     unsigned char* out =
         next + static_cast<std::size_t>(y) * static_cast<std::size_t>(nextWidth) * pixelBytes;
     for (int x = 0; x < nextWidth; ++x, out += pixelBytes) {
-      averageBlockInLinearLight(pixels, rowBytes, components, sourceSpan(width, x), rows, out);
+      averageBlockInLinearLight(lightOf, pixels, rowBytes, components, sourceSpan(width, x), rows,
+                                out);
     }
   }
 }
