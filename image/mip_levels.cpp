@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "image/linear_light.h"
+
 namespace glimmerpane::mip {
 namespace {
 
@@ -79,6 +81,41 @@ void averageBlock(const unsigned char* pixels, std::size_t rowBytes, int compone
   }
 }
 
+// averageBlock with red, green and blue summed as light.
+void averageBlockInLinearLight(const float* lightOf, const unsigned char* pixels,
+                               std::size_t rowBytes, int components, Span columns, Span rows,
+                               unsigned char* out) {
+  const int count = columns.count * rows.count;
+  float light[3] = {0, 0, 0};
+  int alpha = 0;
+  for (int y = rows.first; y < rows.first + rows.count; ++y) {
+    const unsigned char* pixel =
+        pixels + static_cast<std::size_t>(y) * rowBytes +
+        static_cast<std::size_t>(columns.first) * static_cast<std::size_t>(components);
+    for (int x = 0; x < columns.count; ++x, pixel += components) {
+      for (int k = 0; k < 3; ++k) light[k] += lightOf[pixel[k]];
+      if (components == 4) alpha += pixel[3];
+    }
+  }
+  for (int k = 0; k < 3; ++k) out[k] = light::encodeSrgb(light[k] / static_cast<float>(count));
+  if (components == 4) out[3] = static_cast<unsigned char>((alpha + count / 2) / count);
+}
+
+using LevelHalver = void (*)(const unsigned char*, int, int, int, unsigned char*);
+
+void buildChainWith(LevelHalver halve, const unsigned char* pixels, int width, int height,
+                    int components, unsigned char* chain) {
+  const unsigned char* above = pixels;
+  unsigned char* level = chain;
+  for (int index = 1; index < levelCount(width, height); ++index) {
+    halve(above, levelExtent(width, index - 1), levelExtent(height, index - 1), components, level);
+    above = level;
+    level += static_cast<std::size_t>(levelExtent(width, index)) *
+             static_cast<std::size_t>(levelExtent(height, index)) *
+             static_cast<std::size_t>(components);
+  }
+}
+
 }  // namespace
 
 int levelCount(int width, int height) {
@@ -127,16 +164,31 @@ void halveLevel(const unsigned char* pixels, int width, int height, int componen
 
 void buildChain(const unsigned char* pixels, int width, int height, int components,
                 unsigned char* chain) {
-  const unsigned char* above = pixels;
-  unsigned char* level = chain;
-  for (int index = 1; index < levelCount(width, height); ++index) {
-    halveLevel(above, levelExtent(width, index - 1), levelExtent(height, index - 1), components,
-               level);
-    above = level;
-    level += static_cast<std::size_t>(levelExtent(width, index)) *
-             static_cast<std::size_t>(levelExtent(height, index)) *
-             static_cast<std::size_t>(components);
+  buildChainWith(halveLevel, pixels, width, height, components, chain);
+}
+
+void halveLevelInLinearLight(const unsigned char* pixels, int width, int height, int components,
+                             unsigned char* next) {
+  if (components < 3) return halveLevel(pixels, width, height, components, next);
+  const int nextWidth = levelExtent(width, 1);
+  const int nextHeight = levelExtent(height, 1);
+  const auto pixelBytes = static_cast<std::size_t>(components);
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelBytes;
+  const float* lightOf = light::lightOfCoded();
+  for (int y = 0; y < nextHeight; ++y) {
+    const Span rows = sourceSpan(height, y);
+    unsigned char* out =
+        next + static_cast<std::size_t>(y) * static_cast<std::size_t>(nextWidth) * pixelBytes;
+    for (int x = 0; x < nextWidth; ++x, out += pixelBytes) {
+      averageBlockInLinearLight(lightOf, pixels, rowBytes, components, sourceSpan(width, x), rows,
+                                out);
+    }
   }
+}
+
+void buildChainInLinearLight(const unsigned char* pixels, int width, int height, int components,
+                             unsigned char* chain) {
+  buildChainWith(halveLevelInLinearLight, pixels, width, height, components, chain);
 }
 
 }  // namespace glimmerpane::mip

@@ -34,6 +34,14 @@ void halveLevel(const unsigned char* pixels, int width, int height, int componen
 void buildChain(const unsigned char* pixels, int width, int height, int components,
                 unsigned char* chain);
 
+// halveLevel and buildChain for sRGB-coded colour: red, green and blue of 3- and 4-component
+// pixels are averaged as light and coded again, rounding in coded space; alpha, and pictures of
+// fewer components, as halveLevel averages them.
+void halveLevelInLinearLight(const unsigned char* pixels, int width, int height, int components,
+                             unsigned char* next);
+void buildChainInLinearLight(const unsigned char* pixels, int width, int height, int components,
+                             unsigned char* chain);
+
 }  // namespace glimmerpane::mip
 
 #endif

@@ -371,7 +371,31 @@ def batch_targets():
             targets.append(Target(
                 "batch, pinned to 4 CPUs, %s pages: %s with the default worker count within 10%% "
                 "of 4 workers (time ratio)" % (pages, measure), 1.10, True, default_over_four, "x"))
+    targets.append(Target(
+        "batch, 4 workers pinned to 4 CPUs, fresh pages: uncompressed `loadTextures` with "
+        "options 1.5x `loadTextures(names, count, false, textures)`", 1.5, False,
+        options_over_flag))
     return targets
+
+
+OPTIONS_PATH = "loadTextures with options, uncompressed, in turns"
+FLAG_PATH = "loadTextures, uncompressed, in turns"
+
+
+def options_over_flag(run):
+    """The flag form's time over the options path's, both taking turns in every round, on the
+    64 photograph-like files with 4 workers; the upload layout the driver takes fastest is the
+    options path's part of it, named beside the figure (the first RGB file, one upload)."""
+    if not run.pinned_to_four():
+        return None, "not pinned to 4 CPUs"
+    flag, options = run.value("fresh", "4", FLAG_PATH), run.value("fresh", "4", OPTIONS_PATH)
+    if not (flag and options):
+        return None, ""
+    three = run.value("fresh", "-", "upload layout, RGB bytes into RGB")
+    four = run.value("fresh", "-", "upload layout, RGBA bytes into RGB")
+    where = "RGB upload %.2f ms as 3 bytes, %.2f ms as 4" % (three * 1e3, four * 1e3) if (
+        three and four) else ""
+    return flag / options, where
 
 
 # ---------------------------------------------------------------- compressed textures

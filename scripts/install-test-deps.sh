@@ -9,6 +9,8 @@ packages=(
   g++ cmake make pkg-config libgtest-dev libgmock-dev
   # GL, the window toolkit and the software renderer
   freeglut3-dev libgl-dev libgl1-mesa-dri libx11-dev
+  # GL loaders, whose headers the texture header is compiled against in either include order
+  libglew-dev libepoxy-dev
   # a display for the GL tests, screenshots and call traces
   xvfb xauth x11-apps netpbm apitrace
   # independent encoders and decoders used as test oracles

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "image/area_filter.h"
 #include "tests/texel_checks.h"
 
 namespace glimmerpane::test {
@@ -94,6 +96,63 @@ TEST(MipLevelsTest, ChainsMatchThePlainBoxChain) {
       EXPECT_EQ(chain, expectedChain);
     }
   }
+}
+
+double lightOf(int coded) {
+  const double c = coded / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+int codedOf(double light) {
+  const double c = light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+  return static_cast<int>(std::lround(c * 255));
+}
+
+// Colour averaged as light, over the three pixels of an odd side too; alpha as it is.
+TEST(MipLevelsTest, LinearLightAveragesColourAsLightAndAlphaAsItIs) {
+  const Bytes pixels = {0, 10, 255, 0, 255, 200, 0, 255, 40, 90, 255, 7,  // bottom row
+                        0, 10, 255, 0, 255, 200, 0, 255, 40, 90, 255, 7};
+  Bytes next(4);
+  mip::halveLevelInLinearLight(pixels.data(), 3, 2, 4, next.data());
+  const int channels[3][3] = {{0, 255, 40}, {10, 200, 90}, {255, 0, 255}};
+  for (int k = 0; k < 3; ++k) {
+    const double light =
+        (lightOf(channels[k][0]) + lightOf(channels[k][1]) + lightOf(channels[k][2])) / 3;
+    EXPECT_EQ(next[static_cast<std::size_t>(k)], codedOf(light)) << k;
+  }
+  EXPECT_EQ(next[3], (0 + 255 + 7 + 1) / 3);
+}
+
+struct FitCase {
+  int width, height, cap;
+  int fittedWidth, fittedHeight;
+};
+
+TEST(AreaFilterTest, FittingKeepsTheAspectAndAtLeastOnePixel) {
+  const FitCase cases[] = {{40, 10, 8, 8, 2}, {10, 40, 8, 2, 8},         {5, 5, 8, 5, 5},
+                           {8, 8, 8, 8, 8},   {300, 200, 256, 256, 171}, {1000, 3, 10, 10, 1}};
+  for (const FitCase& c : cases) {
+    const area::Extent fitted = area::fitWithin(c.width, c.height, c.cap);
+    EXPECT_EQ(fitted.width, c.fittedWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(fitted.height, c.fittedHeight) << c.width << "x" << c.height;
+  }
+}
+
+// Three pixels into two: each output takes one whole pixel and half of the middle one, along
+// either side; in linear light a black and a white pixel make 188, not 128.
+TEST(AreaFilterTest, PartlyCoveredPixelsCountByTheirShare) {
+  const Bytes row = {0, 90, 210};
+  Bytes out(2);
+  area::scaleDown(row.data(), 3, 1, 1, {2, 1}, false, out.data());
+  EXPECT_EQ(out, (Bytes{30, 170}));
+  area::scaleDown(row.data(), 1, 3, 1, {1, 2}, false, out.data());
+  EXPECT_EQ(out, (Bytes{30, 170}));
+  const Bytes blackWhite = {0, 0, 0, 255, 255, 255};
+  Bytes grey(3);
+  area::scaleDown(blackWhite.data(), 2, 1, 3, {1, 1}, true, grey.data());
+  EXPECT_EQ(grey, (Bytes{188, 188, 188}));
+  area::scaleDown(blackWhite.data(), 2, 1, 3, {1, 1}, false, grey.data());
+  EXPECT_EQ(grey, (Bytes{128, 128, 128}));
 }
 
 }  // namespace

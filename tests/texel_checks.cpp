@@ -94,4 +94,19 @@ Picture decodedPicture(const Bytes& blocks, int width, int height, int component
   return {width, height, components, decodeBlocks(blocks.data(), width, height, components)};
 }
 
+Bytes tgaOfPicture(const Picture& picture) {
+  TgaImage image;
+  image.header.width = static_cast<std::uint16_t>(picture.width);
+  image.header.height = static_cast<std::uint16_t>(picture.height);
+  image.header.pixelDepth = static_cast<std::uint8_t>(picture.components * 8);
+  image.pixels = picture.pixels;
+  if (picture.components >= 3) {
+    for (std::size_t i = 0; i < image.pixels.size();
+         i += static_cast<std::size_t>(picture.components)) {
+      std::swap(image.pixels[i], image.pixels[i + 2]);
+    }
+  }
+  return encodeTga(image);
+}
+
 }  // namespace glimmerpane::test

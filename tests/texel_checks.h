@@ -24,6 +24,10 @@ struct Picture {
 // smooth ramp; the same for the same arguments.
 Picture makePhotoLike(int width, int height, int components, std::uint32_t seed);
 
+// An uncompressed true-colour TGA (type 2) of the picture, bottom row first: its pixels as they
+// are, blue and red swapped for 3 and 4 components (2 makes 16-bit pixels, 1 an 8-bit one).
+Bytes tgaOfPicture(const Picture& picture);
+
 // The level below `above`, each output pixel the rounded mean of its source pixels: a pair along
 // each side, the lone pixel of a side of 1, and everything left over for the last pixel of an
 // odd side. Written plainly, as the reference the library's filter is held to.

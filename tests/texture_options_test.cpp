@@ -22,22 +22,6 @@
 namespace glimmerpane::test {
 namespace {
 
-// A true-colour TGA of the picture, stored bottom row first as blue, green, red (and alpha).
-Bytes tgaOf(const Picture& picture) {
-  TgaImage image;
-  image.header.width = static_cast<std::uint16_t>(picture.width);
-  image.header.height = static_cast<std::uint16_t>(picture.height);
-  image.header.pixelDepth = static_cast<std::uint8_t>(picture.components * 8);
-  image.pixels = picture.pixels;
-  if (picture.components >= 3) {
-    for (std::size_t i = 0; i < image.pixels.size();
-         i += static_cast<std::size_t>(picture.components)) {
-      std::swap(image.pixels[i], image.pixels[i + 2]);
-    }
-  }
-  return encodeTga(image);
-}
-
 struct Level {
   GLint internalFormat = 0;
   GLint storedBytes = 0;  // the driver's compressed size, or the texel bytes
@@ -130,7 +114,7 @@ TEST_P(TextureOptionsTest, EveryLevelKeepsThePictureAndItsBoxChain) {
                                std::to_string(components) + ".tga";
       SCOPED_TRACE(name);
       const Picture source = makePhotoLike(size[0], size[1], components, 11);
-      const std::string path = dir_.write(name, tgaOf(source));
+      const std::string path = dir_.write(name, tgaOfPicture(source));
       const GLuint id = loadTexture(path.c_str(), options);
       ASSERT_NE(id, 0u);
       EXPECT_EQ(textureRegistry.at(path).refCount, 1);
@@ -194,7 +178,7 @@ class TextureOptionsRegistryTest : public testing::Test {
     releaseAllTextures();
   }
   std::string write(const std::string& name, int width, int height, int components) {
-    return dir_.write(name, tgaOf(makePhotoLike(width, height, components, 5)));
+    return dir_.write(name, tgaOfPicture(makePhotoLike(width, height, components, 5)));
   }
   TempDir dir_;
 };
@@ -241,7 +225,8 @@ TEST_F(TextureOptionsRegistryTest, EveryFormSharesTheEntriesAndCountsEveryCall) 
 }
 
 // Where the flag form records a name with texture 0 or a texture without an image, the options
-// form fails and records nothing, one slot or a list.
+// form fails and records nothing, one slot or a list. A size limit above the driver's lets the
+// driver refuse the picture.
 TEST_F(TextureOptionsRegistryTest, PicturesThatMakeNoTextureFailAndAreNotRecorded) {
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -252,7 +237,8 @@ TEST_F(TextureOptionsRegistryTest, PicturesThatMakeNoTextureFailAndAreNotRecorde
   for (const TextureCompression compression :
        {TextureCompression::kNone, TextureCompression::kDriver, TextureCompression::kLibrary}) {
     SCOPED_TRACE(static_cast<int>(compression));
-    const TextureOptions options{compression, true};
+    TextureOptions options{compression, true};
+    options.maxSize = 65535;
     for (const std::string& path : {twoComponents, tooWide}) {
       EXPECT_EQ(loadTexture(path.c_str(), options), 0u) << path;
     }
@@ -292,7 +278,7 @@ TEST_F(TextureOptionsRegistryTest, OneComponentPicturesStayUncompressedAlpha) {
        {TextureCompression::kNone, TextureCompression::kDriver, TextureCompression::kLibrary}) {
     SCOPED_TRACE(static_cast<int>(compression));
     releaseAllTextures();
-    const std::string path = dir_.write("grey.tga", tgaOf(source));
+    const std::string path = dir_.write("grey.tga", tgaOfPicture(source));
     const GLuint id = loadTexture(path.c_str(), TextureOptions{compression, true});
     ASSERT_NE(id, 0u);
     const std::vector<Level> levels = readLevels(id, 1);

@@ -36,12 +36,20 @@ struct SlotPlan {
 // slots of one name hold the same input.
 struct FileList {
   const char* const* fileNames;
+  bool everyVariant;  // read through loadImage, whatever the names end in
 
   const char* name(std::size_t slot) const { return fileNames ? fileNames[slot] : nullptr; }
-  bool hasReader(std::size_t slot) const { return chooseImageReader(name(slot)) != nullptr; }
+  bool hasReader(std::size_t slot) const {
+    return everyVariant || chooseImageReader(name(slot)) != nullptr;
+  }
   bool sameInput(std::size_t, std::size_t) const { return true; }
   DecodedImage decode(std::size_t slot) const {
-    return glimmerpane::batch::decodeFile(chooseImageReader(name(slot)), name(slot));
+    const char* path = name(slot);
+    if (!everyVariant) return glimmerpane::batch::decodeFile(chooseImageReader(path), path);
+    return glimmerpane::batch::decodeWith(
+        [path](unsigned char** pixels, int* width, int* height, int* components) {
+          return loadImage(path, pixels, width, height, components);
+        });
   }
 };
 
@@ -49,16 +57,26 @@ struct FileList {
 // hold different bytes.
 struct MemoryList {
   const MemoryImage* images;
+  bool everyVariant;  // read through loadImageFromMemory, whatever the names end in
 
   const char* name(std::size_t slot) const { return images ? images[slot].name : nullptr; }
-  bool hasReader(std::size_t slot) const { return chooseMemoryImageReader(name(slot)) != nullptr; }
+  bool hasReader(std::size_t slot) const {
+    return everyVariant || chooseMemoryImageReader(name(slot)) != nullptr;
+  }
   bool sameInput(std::size_t a, std::size_t b) const {
     return images[a].data == images[b].data && images[a].size == images[b].size;
   }
   DecodedImage decode(std::size_t slot) const {
     const MemoryImage& image = images[slot];
-    return glimmerpane::batch::decodeMemory(chooseMemoryImageReader(image.name), image.data,
-                                            image.size, image.name);
+    if (!everyVariant) {
+      return glimmerpane::batch::decodeMemory(chooseMemoryImageReader(image.name), image.data,
+                                              image.size, image.name);
+    }
+    return glimmerpane::batch::decodeWith(
+        [&image](unsigned char** pixels, int* width, int* height, int* components) {
+          return loadImageFromMemory(image.data, image.size, image.name, pixels, width, height,
+                                     components);
+        });
   }
 };
 
@@ -110,9 +128,11 @@ class TextureBatch {
     for (std::size_t i = 0; i < count_; ++i) {
       const SlotPlan& slot = slots_[i];
       if (slot.role == SlotRole::kDecode) {
+        learnContext();
         record(slot.job, prepare(i));
         finish(i, idOf(entryOfJob_[slot.job]));
       } else if (slot.role == SlotRole::kRepeat) {
+        if (!entryOfJob_[slot.job]) learnContext();
         finishRepeat(i, nullptr);
       } else {
         finishAtOnce(i);
@@ -128,6 +148,8 @@ class TextureBatch {
       const SlotRole role = slots_[i].role;
       if (role != SlotRole::kDecode && role != SlotRole::kRepeat) finishAtOnce(i);
     }
+    learnContext();
+    mode_.onWorkers = true;
     std::vector<std::size_t> deferred;
     const auto decode = [this](std::size_t job) { return prepare(slotOfJob_[job]); };
     const auto accept = [this, &deferred](std::size_t job, PreparedTexture&& prepared) {
@@ -152,10 +174,18 @@ class TextureBatch {
   }
 
   std::size_t jobCount() const { return slotOfJob_.size(); }
+
   std::size_t made() const { return made_; }
 
  private:
   static GLuint idOf(const TextureInfo* entry) { return entry ? entry->id : 0; }
+
+  // What the context takes, asked where the loop of loadTexture would ask it (before each decode
+  // and each repeat that is no hit), so that one worker makes the loop's calls; with more
+  // workers once, before they start.
+  void learnContext() {
+    if (mode_.withOptions) mode_.context = queryContextFacts();
+  }
 
   // Decodes the slot's input and prepares its texture; safe on any thread. Memory running out
   // fails the slot alone, whichever thread prepares it.
@@ -215,7 +245,7 @@ class TextureBatch {
 
   const Source& source_;
   const std::size_t count_;
-  const LoadMode mode_;
+  LoadMode mode_;
   GLuint* const textures_;
   const LoadProgress progress_;
   void* const user_;
@@ -255,8 +285,8 @@ std::size_t loadTextures(const char* const* fileNames, std::size_t count, bool c
 
 std::size_t loadTextures(const char* const* fileNames, std::size_t count, bool compress,
                          GLuint* textures, LoadProgress progress, void* user) {
-  return loadBatch(FileList{fileNames}, count, LoadMode::ofFlag(compress), textures, progress,
-                   user);
+  return loadBatch(FileList{fileNames, false}, count, LoadMode::ofFlag(compress), textures,
+                   progress, user);
 }
 
 std::size_t loadTextures(const char* const* fileNames, std::size_t count,
@@ -267,8 +297,8 @@ std::size_t loadTextures(const char* const* fileNames, std::size_t count,
 std::size_t loadTextures(const char* const* fileNames, std::size_t count,
                          const TextureOptions& options, GLuint* textures, LoadProgress progress,
                          void* user) {
-  return loadBatch(FileList{fileNames}, count, LoadMode::ofOptions(options), textures, progress,
-                   user);
+  return loadBatch(FileList{fileNames, options.everyVariant}, count, LoadMode::ofOptions(options),
+                   textures, progress, user);
 }
 
 std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count, bool compress,
@@ -278,7 +308,8 @@ std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count,
 
 std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count, bool compress,
                                    GLuint* textures, LoadProgress progress, void* user) {
-  return loadBatch(MemoryList{images}, count, LoadMode::ofFlag(compress), textures, progress, user);
+  return loadBatch(MemoryList{images, false}, count, LoadMode::ofFlag(compress), textures, progress,
+                   user);
 }
 
 std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count,
@@ -289,6 +320,6 @@ std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count,
 std::size_t loadTexturesFromMemory(const MemoryImage* images, std::size_t count,
                                    const TextureOptions& options, GLuint* textures,
                                    LoadProgress progress, void* user) {
-  return loadBatch(MemoryList{images}, count, LoadMode::ofOptions(options), textures, progress,
-                   user);
+  return loadBatch(MemoryList{images, options.everyVariant}, count, LoadMode::ofOptions(options),
+                   textures, progress, user);
 }

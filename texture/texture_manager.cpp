@@ -73,17 +73,21 @@ TextureInfo& recordNewTexture(const std::string& name, const unsigned char* pixe
   if (const GLenum format = formatForComponents(components)) {
     info.id = createTexture(format, pixels, width, height, compress);
     info.sizeBytes = compress ? boundCompressedSize() : uncompressedSize(components, width, height);
+    info.width = width;
+    info.height = height;
+    info.levels = 1;
+    info.internalFormat = internalFormatFor(format, compress);
   }
   return textureRegistry.emplace(name, info).first->second;
 }
 
 namespace {
 
-// What loadTexture and loadTextureFromMemory share: the registry lookup, the reader choice by the
-// name's ending, the preparation and the upload. `decode` runs the chosen reader and returns its
-// status.
-template <typename Reader, typename Decode>
-GLuint loadOnce(const char* name, const LoadMode& mode, Reader reader, Decode decode) {
+// What loadTexture and loadTextureFromMemory share: the registry lookup, the preparation and the
+// upload. `readable` tells whether the name's ending chose a reader (or none is needed);
+// `decode` reads the picture into its four outputs and returns the reader's status.
+template <typename Decode>
+GLuint loadOnce(const char* name, LoadMode mode, bool readable, Decode decode) {
   if (!name) return 0;
   const std::string key(name);
   const auto found = textureRegistry.find(key);
@@ -91,17 +95,13 @@ GLuint loadOnce(const char* name, const LoadMode& mode, Reader reader, Decode de
     ++found->second.refCount;
     return found->second.id;
   }
-  if (!reader) {
+  if (!readable) {
     std::cerr << "Unsupported image format\n";
     return 0;
   }
   try {
-    const PreparedTexture prepared =
-        prepareTexture(glimmerpane::batch::decodeWith(
-                           [&](unsigned char** pixels, int* width, int* height, int* components) {
-                             return decode(reader, pixels, width, height, components);
-                           }),
-                       mode);
+    if (mode.withOptions) mode.context = queryContextFacts();
+    const PreparedTexture prepared = prepareTexture(glimmerpane::batch::decodeWith(decode), mode);
     const TextureInfo* entry = recordPreparedTexture(key, prepared, mode);
     return entry ? entry->id : 0;
   } catch (const std::bad_alloc&) {
@@ -111,18 +111,34 @@ GLuint loadOnce(const char* name, const LoadMode& mode, Reader reader, Decode de
 }
 
 GLuint loadFile(const char* fileName, const LoadMode& mode) {
+  if (mode.readsEveryVariant()) {
+    return loadOnce(fileName, mode, true,
+                    [fileName](unsigned char** pixels, int* width, int* height, int* components) {
+                      return loadImage(fileName, pixels, width, height, components);
+                    });
+  }
+  const ImageReader reader = chooseImageReader(fileName);
   return loadOnce(
-      fileName, mode, chooseImageReader(fileName),
-      [fileName](ImageReader reader, unsigned char** pixels, int* width, int* height,
-                 int* components) { return reader(fileName, pixels, width, height, components); });
+      fileName, mode, reader != nullptr,
+      [fileName, reader](unsigned char** pixels, int* width, int* height, int* components) {
+        return reader(fileName, pixels, width, height, components);
+      });
 }
 
 GLuint loadMemory(const char* name, const void* data, std::size_t size, const LoadMode& mode) {
-  return loadOnce(name, mode, chooseMemoryImageReader(name),
-                  [name, data, size](MemoryImageReader reader, unsigned char** pixels, int* width,
-                                     int* height, int* components) {
-                    return reader(data, size, name, pixels, width, height, components);
-                  });
+  if (mode.readsEveryVariant()) {
+    return loadOnce(
+        name, mode, true,
+        [name, data, size](unsigned char** pixels, int* width, int* height, int* components) {
+          return loadImageFromMemory(data, size, name, pixels, width, height, components);
+        });
+  }
+  const MemoryImageReader reader = chooseMemoryImageReader(name);
+  return loadOnce(
+      name, mode, reader != nullptr,
+      [name, data, size, reader](unsigned char** pixels, int* width, int* height, int* components) {
+        return reader(data, size, name, pixels, width, height, components);
+      });
 }
 
 }  // namespace
@@ -149,6 +165,16 @@ std::uint32_t getTextureSize(GLuint id) {
     if (entry.second.id == id) return static_cast<std::uint32_t>(entry.second.sizeBytes);
   }
   return 0;
+}
+
+bool getTextureInfo(GLuint id, TextureInfo* info) {
+  if (id == 0) return false;
+  for (const auto& entry : textureRegistry) {
+    if (entry.second.id != id) continue;
+    if (info) *info = entry.second;
+    return true;
+  }
+  return false;
 }
 
 void releaseAllTextures() {

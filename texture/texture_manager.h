@@ -18,7 +18,6 @@
 #ifndef GLIMMERPANE_TEXTURE_TEXTURE_MANAGER_H
 #define GLIMMERPANE_TEXTURE_TEXTURE_MANAGER_H
 
-#include <GL/gl.h>
 #include <glimmerpane/image/image_batch.h>
 #include <glimmerpane/texture/export.h>
 
@@ -27,11 +26,24 @@
 #include <map>
 #include <string>
 
+// The GL types the declarations below use, declared as every GL header declares them (a repeated
+// typedef of one type is allowed), instead of including <GL/gl.h>: GL loaders (GLEW, epoxy,
+// glad) refuse to come after it, and this header may come before or after them. Include a GL
+// header, or a loader's, of your own to make GL calls.
+typedef unsigned int GLenum;
+typedef unsigned int GLuint;
+
 // What the registry keeps for each loaded file name.
 struct GLIMMERPANE_TEXTURE_API TextureInfo {
   GLuint id = 0;               // the GL texture name, 0 when the image could not be uploaded
   std::int32_t refCount = 0;   // loadTexture calls that returned this entry
   std::int32_t sizeBytes = 0;  // texture memory of every level, fixed at load; 0 when unknown
+  // What was made, 0 when unknown (an entry of texture 0): level 0's size in pixels, the number
+  // of levels and the internal format asked for (GL_RGB, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, ...).
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t levels = 0;
+  GLenum internalFormat = 0;
 };
 
 // How a load with options stores its texture's colours.
@@ -41,13 +53,24 @@ enum class TextureCompression : int {
   kLibrary,  // the library encodes BC1 (DXT1) for RGB and BC3 (DXT5) for RGBA itself
 };
 
-// What a load with options makes of a picture. One-component pictures stay uncompressed
-// GL_ALPHA textures whatever the compression.
+// What a load with options makes of a picture. One-component pictures are alpha masks and
+// grey-and-alpha pictures (everyVariant) luminance and alpha, whatever the compression and
+// `srgb`: uncompressed GL_ALPHA and GL_LUMINANCE_ALPHA in a compatibility context, GL_R8 and
+// GL_RG8 in a core-profile one, with swizzles that sample as those do (0, 0, 0, red; red, red,
+// red, green). `srgb` makes colour textures GL_SRGB8 and GL_SRGB8_ALPHA8, or compressed
+// GL_COMPRESSED_SRGB_S3TC_DXT1_EXT and GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, and filters their
+// mipmaps (and any scaling to `maxSize`) in linear light. A `maxSize` above GL_MAX_TEXTURE_SIZE
+// is taken as given: a picture over the driver's limit then fails.
+// clang-format off
 struct TextureOptions {
   TextureCompression compression = TextureCompression::kNone;
   bool mipmaps = false;  // a full chain down to 1 x 1, minified with GL_LINEAR_MIPMAP_LINEAR
+  bool srgb = false;          // sRGB internal formats; mipmaps filtered in linear light
+  bool everyVariant = false;  // read through loadImage: the format from the content, every variant
+  int maxSize = 0;            // 0: GL_MAX_TEXTURE_SIZE; larger pictures are scaled down to fit, keeping their aspect
   // fields are only ever appended, each off by default
 };
+// clang-format on
 
 // Every loaded texture, keyed by the file name exactly as it was passed (case-sensitive; two
 // spellings of one file are two entries). Exposed for inspection; change it only through the
@@ -80,6 +103,18 @@ GLIMMERPANE_TEXTURE_API GLuint loadTexture(const char* fileName, bool compress);
 // components, a size or format the driver refuses) fails: 0 is returned and nothing recorded.
 // The wrapping and the magnification filter are those of the flag form. Returns 0 as loadTexture
 // does otherwise.
+// With `everyVariant` the file is read by loadImage (image_readers.h): the format comes from the
+// content, the name's ending plays no part and "Unsupported image format" is never printed; a
+// picture it delivers as grey and alpha makes a 2-component texture, where the 2-component
+// result of a reader by name makes none. A picture larger than `maxSize` (GL_MAX_TEXTURE_SIZE
+// when 0) on either side is scaled down with an area filter, keeping its aspect, before its
+// mipmaps are filtered and its blocks encoded; TextureInfo holds the size made.
+// GL state: the unpack state the upload depends on (GL_UNPACK_ALIGNMENT, ROW_LENGTH, SKIP_PIXELS,
+// SKIP_ROWS, IMAGE_HEIGHT, SWAP_BYTES and the GL_PIXEL_UNPACK_BUFFER binding) is set for the
+// upload and restored after it; the new texture stays bound. GL errors pending before the call
+// may be consumed by it (take them with glGetError first); it leaves none of its own. An upload
+// the driver refuses in any way (a GL error, no image) fails: its texture is deleted, 0 is
+// returned and nothing is recorded.
 GLIMMERPANE_TEXTURE_API GLuint loadTexture(const char* fileName, const TextureOptions& options);
 
 // Takes `size` bytes at `data` holding an image file (from an archive, a resource or a network
@@ -95,7 +130,7 @@ GLIMMERPANE_TEXTURE_API GLuint loadTextureFromMemory(const char* name, const voi
                                                      std::size_t size, bool compress);
 
 // loadTextureFromMemory with options: the bytes are decoded and prepared as loadTexture with
-// options does for a file.
+// options does for a file (with `everyVariant` by loadImageFromMemory, `name` only naming them).
 GLIMMERPANE_TEXTURE_API GLuint loadTextureFromMemory(const char* name, const void* data,
                                                      std::size_t size,
                                                      const TextureOptions& options);
@@ -108,6 +143,11 @@ GLIMMERPANE_TEXTURE_API GLuint loadTextureFromMemory(const char* name, const voi
 // the driver did not report (an alpha texture loaded with the flag, or a driver without S3TC),
 // and when the bytes do not fit 32 bits. Makes no GL call and needs no GL context.
 GLIMMERPANE_TEXTURE_API std::uint32_t getTextureSize(GLuint id);
+
+// Takes a texture name returned by a loading call and copies its registry entry to `*info` (when
+// not null). Returns false, leaving `*info` alone, when no entry holds `id`; 0 is never held.
+// Makes no GL call and needs no GL context.
+GLIMMERPANE_TEXTURE_API bool getTextureInfo(GLuint id, TextureInfo* info);
 
 // Deletes every texture object in the registry, however often each was loaded, and empties the
 // registry; names held elsewhere (such as a drawn texture) are not reset and must not be used
@@ -162,7 +202,9 @@ GLIMMERPANE_TEXTURE_API std::size_t loadTextures(const char* const* fileNames, s
 // mipmap levels and, under kLibrary, encodes their blocks, then frees the decoded pixels; the
 // calling thread only uploads. Each worker holds one decoded picture, its levels and its blocks
 // at a time. A picture of which no texture can be made fails every slot of its name and is not
-// recorded.
+// recorded. Scaling to `maxSize` is done on the workers too. The GL state and errors are as for
+// loadTexture with options; the calling thread asks the context what it takes before the
+// workers start.
 GLIMMERPANE_TEXTURE_API std::size_t loadTextures(const char* const* fileNames, std::size_t count,
                                                  const TextureOptions& options, GLuint* textures);
 GLIMMERPANE_TEXTURE_API std::size_t loadTextures(const char* const* fileNames, std::size_t count,

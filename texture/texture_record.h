@@ -4,6 +4,8 @@
 #ifndef GLIMMERPANE_TEXTURE_TEXTURE_RECORD_H
 #define GLIMMERPANE_TEXTURE_TEXTURE_RECORD_H
 
+#include <GL/gl.h>
+
 #include <memory>
 #include <string>
 
@@ -31,14 +33,36 @@ GLenum formatForComponents(int components);
 TextureInfo& recordNewTexture(const std::string& name, const unsigned char* pixels, int width,
                               int height, int components, bool compress);
 
+// What the current GL context takes, asked on the calling thread once per loading call with
+// options, before anything is decoded, so that workers can prepare pictures for it.
+struct ContextFacts {
+  bool core = false;            // a core profile: no GL_ALPHA or GL_LUMINANCE_ALPHA
+  bool unpackBuffers = false;   // GL 2.1 and on: a GL_PIXEL_UNPACK_BUFFER may be bound
+  int maxTextureSize = 0;       // GL_MAX_TEXTURE_SIZE
+  bool rgbAsFourBytes = false;  // RGB textures upload fastest from 4-byte pixels
+};
+
+// Makes the GL calls that fill ContextFacts; consumes the errors pending before it and leaves
+// none of its own.
+ContextFacts queryContextFacts();
+
 // What a loading call was asked for: the `compress` flag, or options.
 struct LoadMode {
   bool withOptions = false;
   bool compress = false;
   TextureOptions options;
+  ContextFacts context;  // with options, filled before the first decode
+  // Preparing on batch workers: only there is widening RGB to 4-byte pixels a gain, since the
+  // calling thread's uploads get quicker by more than the workers' work grows. Done on the
+  // calling thread the widening costs more than the upload saves.
+  bool onWorkers = false;
 
-  static LoadMode ofFlag(bool compress) { return {false, compress, TextureOptions{}}; }
-  static LoadMode ofOptions(const TextureOptions& options) { return {true, false, options}; }
+  static LoadMode ofFlag(bool compress) { return {false, compress, TextureOptions{}, {}, false}; }
+  static LoadMode ofOptions(const TextureOptions& options) {
+    return {true, false, options, {}, false};
+  }
+  // Pictures are read through loadImage, whatever their names end in.
+  bool readsEveryVariant() const { return withOptions && options.everyVariant; }
 };
 
 // A decoded picture made ready for the GL: its mipmap levels filtered and, under kLibrary, every
@@ -49,8 +73,14 @@ struct PreparedTexture {
   int height = 0;
   int components = 0;
   int levelCount = 0;  // with options: 0 when no texture can be made of the picture
+  int pixelBytes = 0;  // bytes of a pixel as uploaded: `components`, or 4 for widened RGB
+  // Level 0 when it is not the decoded picture: the picture scaled down to the size limit, or
+  // widened to 4-byte pixels.
+  std::unique_ptr<unsigned char[]> scaled;
   // Levels 1 and on as pixels, one after the other, or under kLibrary the blocks of every level.
   std::unique_ptr<unsigned char[]> levels;
+
+  const unsigned char* level0() const { return scaled ? scaled.get() : image.pixels.get(); }
 };
 
 // Makes no GL call and keeps no state, so batch workers run it on the pictures they decode. A

@@ -26,6 +26,7 @@ add_executable(glimmerpane-batch-bench
   ${dir}/encoder_table.cpp
   ${dir}/stb_dxt_blocks.cpp
   ${dir}/stb_dxt_impl.cpp
+  ${dir}/upload_layouts.cpp
   # The tests' decoder reads every encoder's blocks, so that one decoder judges them all.
   ${PROJECT_SOURCE_DIR}/tests/block_decoder.cpp
   # The stb_dxt rows filter their levels as the library does, and the encoder table times our

@@ -7,7 +7,8 @@
 // CPUs it is given, so pin it with taskset to measure a given number of cores.
 //
 //   glimmerpane-batch-bench [--workers 0,1,2,4] [--rounds N] [--files N] [--size N]
-//                           [--pages fresh,kept] [--compress] [--parts plain,compressed,encoders]
+//                           [--pages fresh,kept] [--compress]
+//                           [--parts plain,compressed,encoders,layouts]
 //                           [--compressed-workers 4] [--compressed-rounds N] [--photos DIR]
 //                           [--dir DIR] [--tsv FILE]
 //
@@ -15,7 +16,9 @@
 // compress the uploads; --parts picks the plain rows, the compressed textures' rows (the driver,
 // stb_dxt and ours, with and without mipmaps, on fresh pages, for each cap of
 // --compressed-workers, best of --compressed-rounds) and the one-core encoder table (the
-// photograph-like picture and the TGA files in --photos, named label.rgb.tga and label.rgba.tga);
+// photograph-like picture and the TGA files in --photos, named label.rgb.tga and label.rgba.tga)
+// and the upload layouts (one RGB picture in each layout the driver may take, and the
+// uncompressed options path against the flag form for each cap of --compressed-workers);
 // --dir writes the files into DIR and leaves them there; --tsv writes the table to FILE instead of
 // standard output.
 #include <GL/freeglut.h>
@@ -37,6 +40,7 @@
 #include "bench/batch/batch_timing.h"
 #include "bench/batch/compressed_rows.h"
 #include "bench/batch/encoder_table.h"
+#include "bench/batch/upload_layouts.h"
 #include "bench/common/heap_meter.h"
 #include "bench/common/timing.h"
 #include "image/image_batch.h"
@@ -64,6 +68,7 @@ struct Options {
   bool plain = true;
   bool compressed = true;
   bool encoders = true;
+  bool layouts = true;
   std::vector<unsigned> compressedWorkers = {4};
   int compressedRounds = 5;
   std::string photos;  // the encoder table's photographs, as TGA files
@@ -103,7 +108,7 @@ std::vector<PageMode> parsePages(const std::string& text) {
 }
 
 bool parseParts(const std::string& text, Options* options) {
-  options->plain = options->compressed = options->encoders = false;
+  options->plain = options->compressed = options->encoders = options->layouts = false;
   for (std::size_t start = 0; start <= text.size();) {
     const std::size_t comma = std::min(text.find(',', start), text.size());
     const std::string name = text.substr(start, comma - start);
@@ -113,6 +118,8 @@ bool parseParts(const std::string& text, Options* options) {
       options->compressed = true;
     } else if (name == "encoders") {
       options->encoders = true;
+    } else if (name == "layouts") {
+      options->layouts = true;
     } else {
       return false;
     }
@@ -442,6 +449,32 @@ void measureCompressed(std::FILE* out, const Options& options,
   setLoadWorkers(0);
 }
 
+// The driver's time for one RGB picture in each upload layout, on one thread (the picture names
+// the renderer, whose table entry the rows make), then the uncompressed options path against the
+// flag form for each cap of --compressed-workers, on each kind of pages.
+void measureLayouts(std::FILE* out, const Options& options, const std::vector<const char*>& names) {
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  for (const PageMode mode : options.pages) {
+    setPageMode(mode);
+    for (const glimmerpane::bench::NamedTime& row :
+         glimmerpane::bench::measureUploadLayouts(names, options.rounds)) {
+      std::fprintf(out, "%s\t%d\t-\t1\t%s\t%.9g\t%.9g\ts\t%s\t-\n", pageModeName(mode),
+                   allowedCpus(), row.measure.c_str(), row.value.best, row.value.first,
+                   renderer ? renderer : "unknown");
+    }
+    for (const unsigned cap : options.compressedWorkers) {
+      setLoadWorkers(cap);
+      for (const glimmerpane::bench::NamedTime& row :
+           glimmerpane::bench::measureOptionsPath(names, options.compressedRounds)) {
+        writeRows(out, mode, askedName(cap), {{row.measure.c_str(), row.value, "s"}});
+      }
+    }
+  }
+  setLoadWorkers(0);
+  setPageMode(PageMode::kFresh);
+  std::fflush(out);
+}
+
 // The photograph-like picture, with alpha and without, then the photographs in `dir` (files
 // named label.rgb.tga and label.rgba.tga), in the order of their names.
 std::vector<glimmerpane::bench::PictureFile> encoderPictures(const std::vector<std::string>& paths,
@@ -499,11 +532,12 @@ int main(int argc, char** argv) {
   Options options;
   glutInit(&argc, argv);
   if (!parseOptions(argc, argv, &options)) {
-    std::fprintf(stderr,
-                 "usage: glimmerpane-batch-bench [--workers 0,1,2,4] [--rounds N] [--files N] "
-                 "[--size N] [--pages fresh,kept] [--compress] [--parts plain,compressed,encoders] "
-                 "[--compressed-workers 4] [--compressed-rounds N] [--photos DIR] [--dir DIR] "
-                 "[--tsv FILE]\n");
+    std::fprintf(
+        stderr,
+        "usage: glimmerpane-batch-bench [--workers 0,1,2,4] [--rounds N] [--files N] "
+        "[--size N] [--pages fresh,kept] [--compress] [--parts plain,compressed,encoders,layouts] "
+        "[--compressed-workers 4] [--compressed-rounds N] [--photos DIR] [--dir DIR] "
+        "[--tsv FILE]\n");
     return 2;
   }
   std::FILE* out = options.tsv.empty() ? stdout : std::fopen(options.tsv.c_str(), "w");
@@ -531,6 +565,7 @@ int main(int argc, char** argv) {
   }
   if (options.compressed) measureCompressed(out, options, names);
   if (options.encoders) writeEncoderTable(out, options, paths);
+  if (options.layouts) measureLayouts(out, options, names);
   if (!madeDir.empty()) std::filesystem::remove_all(madeDir);
   return (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 ? 0 : 1;
 }
