@@ -120,34 +120,21 @@ Picture sampledAsCompatibility(const Picture& picture) {
   return rgba;
 }
 
-// A file of the picture; for two components a 16-bit TGA, which loadImage delivers as two
-// components, and so as grey and alpha, however a reader by name takes its bytes.
+// A file of the picture; for two components a 16-bit grey TGA (type 3, 8 alpha bits), which
+// loadImage delivers as grey and alpha and the reader by name refuses.
 Bytes fileOf(const Picture& picture) {
-  return tgaOfPicture(picture);
+  if (picture.components != 2) return tgaOfPicture(picture);
+  TgaImage image;
+  image.header.imageType = 3;
+  image.header.width = static_cast<std::uint16_t>(picture.width);
+  image.header.height = static_cast<std::uint16_t>(picture.height);
+  image.header.pixelDepth = 16;
+  image.header.descriptor = 8;
+  image.pixels = picture.pixels;
+  return encodeTga(image);
 }
 
-// Whether loadImage delivers a 2-component fixture as it was written: the cases of two
-// components need it.
-bool twoComponentsReadBack() {
-  const Picture picture = makePhotoLike(3, 2, 2, 1);
-  const Bytes file = fileOf(picture);
-  unsigned char* pixels = nullptr;
-  int components = 0;
-  if (!loadImageFromMemory(file.data(), file.size(), "probe", &pixels, nullptr, nullptr,
-                           &components)) {
-    return false;
-  }
-  const bool same =
-      components == 2 && Bytes(pixels, pixels + picture.pixels.size()) == picture.pixels;
-  std::free(pixels);
-  return same;
-}
-
-// The component counts of the fixtures: 2 only where it can be read as written.
-std::vector<int> componentCounts() {
-  if (twoComponentsReadBack()) return {1, 2, 3, 4};
-  return {1, 3, 4};
-}
+constexpr int kComponentCounts[] = {1, 2, 3, 4};
 
 GLint levelParameter(GLuint id, int level, GLenum name) {
   GLint value = 0;
@@ -203,7 +190,7 @@ TEST_F(TextureProfileTest, EveryPictureSamplesAsInACompatibilityContext) {
       options.everyVariant = true;
       std::vector<Picture> sources;
       std::vector<std::string> paths;
-      for (const int components : componentCounts()) {
+      for (const int components : kComponentCounts) {
         sources.push_back(makePhotoLike(9, 6, components, 7));
         paths.push_back(write(std::to_string(components) + ".tga", sources.back()));
       }
@@ -271,13 +258,14 @@ TEST_F(TextureProfileTest, TheFlagFormTellsWhatItMade) {
 }
 #endif
 
-// Only loadImage's grey and alpha makes a 2-component texture: through a reader by name the
-// same file makes none.
+// Only loadImage's grey and alpha makes a 2-component texture: the reader by name refuses the
+// grey file, and its own 2-component result, a 16-bit colour TGA's stored bytes, makes none.
 TEST_F(TextureProfileTest, TwoComponentsMakeATextureOnlyWhenReadByContent) {
-  if (!twoComponentsReadBack()) GTEST_SKIP() << "loadImage delivers no 2-component fixture";
   const Picture greyAlpha = makePhotoLike(4, 4, 2, 3);
   const std::string path = write("grey-alpha.tga", greyAlpha);
   EXPECT_EQ(loadTexture(path.c_str(), TextureOptions{}), 0u);
+  const std::string stored = dir_.write("stored-16.tga", tgaOfPicture(greyAlpha));
+  EXPECT_EQ(loadTexture(stored.c_str(), TextureOptions{}), 0u);
   EXPECT_TRUE(textureRegistry.empty());
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   TextureOptions byContent;
@@ -308,7 +296,7 @@ TEST_F(TextureProfileTest, TheCallersUnpackStateIsSetAsidAndPutBack) {
 
   for (const TextureCompression compression :
        {TextureCompression::kNone, TextureCompression::kDriver, TextureCompression::kLibrary}) {
-    for (const int components : componentCounts()) {
+    for (const int components : kComponentCounts) {
       SCOPED_TRACE(std::to_string(static_cast<int>(compression)) + "/" +
                    std::to_string(components));
       releaseAllTextures();
