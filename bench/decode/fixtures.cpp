@@ -59,27 +59,14 @@ Bytes storedColours(const Picture& picture, int entryBytes) {
 bool writeTga(const Picture& picture, const TgaOptions& options, const std::string& path,
               std::uint64_t* packets) {
   const bool mapped = options.imageType == 1 || options.imageType == 9;
-  glimmerpane::test::TgaImage image;
-  glimmerpane::test::TgaHeaderFields& header = image.header;
-  header.colourMapType = mapped ? 1 : 0;
-  header.imageType = static_cast<std::uint8_t>(options.imageType);
-  header.width = static_cast<std::uint16_t>(picture.width);
-  header.height = static_cast<std::uint16_t>(picture.height);
-  header.pixelDepth = static_cast<std::uint8_t>(mapped ? 8 : options.bits);
   const unsigned alphaBits = options.bits == 32 ? 8 : 0;
-  header.descriptor = static_cast<std::uint8_t>(alphaBits | (options.topOrigin ? 0x20u : 0u));
-  if (mapped) {
-    header.colourMapLength = 256;
-    header.colourMapEntryBits = static_cast<std::uint8_t>(options.bits);
-    image.colourMap = storedColours(picture, options.bits / 8);
-  }
+  glimmerpane::test::TgaImage image = tgaOfPictureSize(
+      picture, options.imageType, options.bits, alphaBits | (options.topOrigin ? 0x20u : 0u));
+  if (mapped) image.colourMap = storedColours(picture, options.bits / 8);
   image.pixels = storedRows(picture, mapped ? 1 : options.bits / 8, options.topOrigin);
   image.packing = options.singlePixelPackets ? glimmerpane::test::TgaPacking::kSinglePixelMixed
                                              : glimmerpane::test::TgaPacking::kRowByRow;
-  std::size_t written = 0;
-  const Bytes file = glimmerpane::test::encodeTga(image, &written);
-  *packets = written;
-  return glimmerpane::test::writeBytesToFile(file, path);
+  return writeTgaFile(image, path, packets);
 }
 
 bool writeBmp(const Picture& picture, int bits, const std::string& path, std::uint64_t* packets) {
@@ -166,6 +153,32 @@ Fixture pcxFixture(int planes) {
 }
 
 }  // namespace
+
+glimmerpane::test::TgaImage tgaOfPictureSize(const Picture& picture, int imageType, int bits,
+                                             unsigned descriptor) {
+  const bool mapped = imageType == 1 || imageType == 9;
+  glimmerpane::test::TgaImage image;
+  glimmerpane::test::TgaHeaderFields& header = image.header;
+  header.colourMapType = mapped ? 1 : 0;
+  header.imageType = static_cast<std::uint8_t>(imageType);
+  header.width = static_cast<std::uint16_t>(picture.width);
+  header.height = static_cast<std::uint16_t>(picture.height);
+  header.pixelDepth = static_cast<std::uint8_t>(mapped ? 8 : bits);
+  header.descriptor = static_cast<std::uint8_t>(descriptor);
+  if (mapped) {
+    header.colourMapLength = 256;
+    header.colourMapEntryBits = static_cast<std::uint8_t>(bits);
+  }
+  return image;
+}
+
+bool writeTgaFile(const glimmerpane::test::TgaImage& image, const std::string& path,
+                  std::uint64_t* packets) {
+  std::size_t written = 0;
+  const Bytes file = glimmerpane::test::encodeTga(image, &written);
+  *packets = written;
+  return glimmerpane::test::writeBytesToFile(file, path);
+}
 
 std::vector<unsigned char> Fixture::expected(const Picture& stored) const {
   if (components != 2) return expectedPixels(stored, components);

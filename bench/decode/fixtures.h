@@ -10,6 +10,7 @@
 
 #include "bench/common/pictures.h"
 #include "bench/decode/decoders.h"
+#include "tests/writers/test_file_writers.h"
 
 namespace glimmerpane::bench {
 
@@ -39,6 +40,15 @@ struct Fixture {
   // Bytes of one PCX scanline, all planes, each line padded to an even length; 0 for others.
   std::uint64_t scanlineBytes(int width) const;
 };
+
+// A TGA of the picture's size with its header filled in: types 1 and 9 hold 8-bit indices into a
+// map of 256 entries of `bits` bits (left for the caller to fill, as the pixels are); the others
+// `bits`-bit pixels.
+glimmerpane::test::TgaImage tgaOfPictureSize(const Picture& picture, int imageType, int bits,
+                                             unsigned descriptor);
+// Encodes `image` into `path`, setting `*packets` to its run-length packets.
+bool writeTgaFile(const glimmerpane::test::TgaImage& image, const std::string& path,
+                  std::uint64_t* packets);
 
 // The files both the readers by name and loadImage read.
 std::vector<Fixture> benchmarkFixtures();

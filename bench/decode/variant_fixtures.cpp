@@ -142,18 +142,10 @@ struct TgaVariant {
 bool writeTga(const Picture& picture, const TgaVariant& variant, const std::string& path,
               std::uint64_t* packets) {
   const bool mapped = variant.imageType == 1 || variant.imageType == 9;
-  glimmerpane::test::TgaImage image;
-  glimmerpane::test::TgaHeaderFields& header = image.header;
-  header.colourMapType = mapped ? 1 : 0;
-  header.imageType = static_cast<std::uint8_t>(variant.imageType);
-  header.width = static_cast<std::uint16_t>(picture.width);
-  header.height = static_cast<std::uint16_t>(picture.height);
-  header.pixelDepth = static_cast<std::uint8_t>(mapped ? 8 : variant.bits);
   const unsigned alphaBits = variant.stored == Stored::kGreyAlpha ? 8u : variant.alphaBit ? 1u : 0u;
-  header.descriptor = static_cast<std::uint8_t>(alphaBits);
+  glimmerpane::test::TgaImage image =
+      tgaOfPictureSize(picture, variant.imageType, variant.bits, alphaBits);
   if (mapped) {
-    header.colourMapLength = 256;
-    header.colourMapEntryBits = static_cast<std::uint8_t>(variant.bits);
     for (int i = 0; i < 256; ++i) {
       appendPixel(picture.colour(static_cast<unsigned char>(i)), 0, variant.stored,
                   &image.colourMap);
@@ -161,10 +153,7 @@ bool writeTga(const Picture& picture, const TgaVariant& variant, const std::stri
   }
   image.pixels = mapped ? storedIndices(picture) : storedRows(picture, variant.stored);
   image.packing = glimmerpane::test::TgaPacking::kRowByRow;
-  std::size_t written = 0;
-  const Bytes file = glimmerpane::test::encodeTga(image, &written);
-  *packets = written;
-  return glimmerpane::test::writeBytesToFile(file, path);
+  return writeTgaFile(image, path, packets);
 }
 
 Fixture tgaVariant(const std::string& name, const TgaVariant& variant, int components,
