@@ -5,6 +5,7 @@
 // options must describe what the load delivers, or refuse as it refuses; and where the input
 // is read as its reader by name reads it, loadImage's pixels are that reader's, converted.
 // Sanitizers report the rest.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,6 +24,19 @@ using glimmerpane::fuzz::PixelRows;
 using glimmerpane::fuzz::readAsByName;
 
 volatile unsigned deliveredSum = 0;
+
+// A few hundred bytes of run-length BMP that end their picture at once may ask for a picture of
+// a gigabyte, which is valid. Filling and comparing one that large, in every kernel set and from
+// a file too, passes the run's time and memory limits on its own, and takes the same paths as a
+// small picture does: the probe, which allocates nothing of the picture's size, answers for it.
+constexpr std::uint64_t kDecodedBytesLimit = std::uint64_t{64} << 20;
+
+bool tooLargeToDecodeHere(const std::uint8_t* data, std::size_t size, const ImageOptions& options) {
+  ImageInfo info;
+  if (probeImageContentFromMemory(data, size, "fuzz", options, &info) != 1) return false;
+  return std::uint64_t(info.width) * std::uint64_t(info.height) * std::uint64_t(info.components) >
+         kDecodedBytesLimit;
+}
 
 struct Loaded {
   int status = 0;
@@ -144,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.components = static_cast<int>(size % 5);
   options.topRowFirst = (size / 5) % 2 == 1;
   Loaded memory;
+  if (tooLargeToDecodeHere(data, size, options)) return 0;
   loadFromMemory(data, size, options, &memory);
   const std::string reason = imageFailureReason();
 
