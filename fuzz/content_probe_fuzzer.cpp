@@ -6,6 +6,7 @@
 // every BMP it accepts alike; that loadImage, and the reader of that format where it reads the
 // input as a load by content does, deliver what the probe said; and that components
 // asked for are reported as asked, change nothing else, and the row order asked for nothing.
+// Pictures too large to decode within the run's limits are probed only.
 #include <cstdlib>
 #include <cstring>
 
@@ -128,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool nameProbeHeld =
         memory.format == ImageFormat::kBmp || readAsByName(data, size, memory.format);
     const bool byName = nameProbeHeld && expectNameProbeAgrees(data, size, memory);
-    expectLoadAgrees(data, size, memory, byName);
+    if (!glimmerpane::fuzz::tooLargeToDecodeHere(memory))
+      expectLoadAgrees(data, size, memory, byName);
   }
   expectComponentsAsAsked(data, size, status, memory);
   return 0;

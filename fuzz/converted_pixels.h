@@ -33,6 +33,18 @@ bool readAsByName(const std::uint8_t* data, std::size_t size, ImageFormat format
 // A file name whose ending picks the reader of `format`; `unknown` for ImageFormat::kNone.
 const char* nameFor(ImageFormat format, const char* unknown);
 
+// A few hundred bytes of run-length BMP that end their picture at once may ask for a picture of
+// a gigabyte, which is valid. Filling and comparing one that large, in every kernel set and from
+// a file too, passes the run's time and memory limits on its own, and takes the same paths as a
+// small picture does: the probe, which allocates nothing of the picture's size, answers for it.
+constexpr std::uint64_t kDecodedBytesLimit = std::uint64_t{64} << 20;
+
+// Whether the picture `info` describes is over kDecodedBytesLimit once decoded.
+inline bool tooLargeToDecodeHere(const ImageInfo& info) {
+  return std::uint64_t(info.width) * std::uint64_t(info.height) * std::uint64_t(info.components) >
+         kDecodedBytesLimit;
+}
+
 }  // namespace glimmerpane::fuzz
 
 #endif

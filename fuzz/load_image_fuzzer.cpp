@@ -25,17 +25,11 @@ using glimmerpane::fuzz::readAsByName;
 
 volatile unsigned deliveredSum = 0;
 
-// A few hundred bytes of run-length BMP that end their picture at once may ask for a picture of
-// a gigabyte, which is valid. Filling and comparing one that large, in every kernel set and from
-// a file too, passes the run's time and memory limits on its own, and takes the same paths as a
-// small picture does: the probe, which allocates nothing of the picture's size, answers for it.
-constexpr std::uint64_t kDecodedBytesLimit = std::uint64_t{64} << 20;
-
-bool tooLargeToDecodeHere(const std::uint8_t* data, std::size_t size, const ImageOptions& options) {
+bool probesTooLargeToDecodeHere(const std::uint8_t* data, std::size_t size,
+                                const ImageOptions& options) {
   ImageInfo info;
   if (probeImageContentFromMemory(data, size, "fuzz", options, &info) != 1) return false;
-  return std::uint64_t(info.width) * std::uint64_t(info.height) * std::uint64_t(info.components) >
-         kDecodedBytesLimit;
+  return glimmerpane::fuzz::tooLargeToDecodeHere(info);
 }
 
 struct Loaded {
@@ -158,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.components = static_cast<int>(size % 5);
   options.topRowFirst = (size / 5) % 2 == 1;
   Loaded memory;
-  if (tooLargeToDecodeHere(data, size, options)) return 0;
+  if (probesTooLargeToDecodeHere(data, size, options)) return 0;
   loadFromMemory(data, size, options, &memory);
   const std::string reason = imageFailureReason();
 
