@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "image/linear_light.h"
+#include "image/pair_averages.h"
 
 namespace glimmerpane::mip {
 namespace {
@@ -29,38 +30,17 @@ int pairedOutputs(int extent) {
 }
 
 // The plain 2 x 2 case, which covers all but the last row and column of every level.
-template <int kComponents>
-void averagePairs(const unsigned char* row0, const unsigned char* row1, int pairs,
-                  unsigned char* out) {
-  for (int x = 0; x < pairs; ++x) {
-    const unsigned char* a = row0 + 2 * x * kComponents;
-    const unsigned char* b = row1 + 2 * x * kComponents;
-    for (int k = 0; k < kComponents; ++k) {
-      const int sum = a[k] + a[k + kComponents] + b[k] + b[k + kComponents];
-      out[x * kComponents + k] = static_cast<unsigned char>((sum + 2) >> 2);
-    }
-  }
-}
-
+// Pixels of 3 and 4 bytes take a kernel (pair_averages.h), the others this loop.
 void averagePairsOf(int components, const unsigned char* row0, const unsigned char* row1, int pairs,
                     unsigned char* out) {
-  switch (components) {
-    case 1:
-      return averagePairs<1>(row0, row1, pairs, out);
-    case 3:
-      return averagePairs<3>(row0, row1, pairs, out);
-    case 4:
-      return averagePairs<4>(row0, row1, pairs, out);
-    default:
-      for (int x = 0; x < pairs; ++x) {
-        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(2 * x) * components;
-        for (int k = 0; k < components; ++k) {
-          const int sum =
-              row0[at + k] + row0[at + components + k] + row1[at + k] + row1[at + components + k];
-          out[static_cast<std::ptrdiff_t>(x) * components + k] =
-              static_cast<unsigned char>((sum + 2) >> 2);
-        }
-      }
+  for (int x = 0; x < pairs; ++x) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(2 * x) * components;
+    for (int k = 0; k < components; ++k) {
+      const int sum =
+          row0[at + k] + row0[at + components + k] + row1[at + k] + row1[at + components + k];
+      out[static_cast<std::ptrdiff_t>(x) * components + k] =
+          static_cast<unsigned char>((sum + 2) >> 2);
+    }
   }
 }
 
@@ -146,13 +126,19 @@ void halveLevel(const unsigned char* pixels, int width, int height, int componen
   const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelBytes;
   const std::size_t nextRowBytes = static_cast<std::size_t>(nextWidth) * pixelBytes;
   const int pairs = pairedOutputs(width);
+  const PairAverager averager =
+      components == 3 || components == 4 ? pairAveragerFor(pixelBytes) : nullptr;
   for (int y = 0; y < nextHeight; ++y) {
     const Span rows = sourceSpan(height, y);
     unsigned char* out = next + static_cast<std::size_t>(y) * nextRowBytes;
     int x = 0;
     if (rows.count == 2) {
       const unsigned char* row0 = pixels + static_cast<std::size_t>(rows.first) * rowBytes;
-      averagePairsOf(components, row0, row0 + rowBytes, pairs, out);
+      if (averager) {
+        averager(row0, row0 + rowBytes, static_cast<std::size_t>(pairs), out);
+      } else {
+        averagePairsOf(components, row0, row0 + rowBytes, pairs, out);
+      }
       x = pairs;
     }
     for (; x < nextWidth; ++x) {

@@ -25,7 +25,9 @@ std::uint64_t chainBytes(int width, int height, int components);
 // Fills `next`, of levelExtent(width, 1) x levelExtent(height, 1) pixels, from `pixels` with a
 // 2 x 2 box filter, rows tightly packed as the readers deliver them, each byte of a pixel on its
 // own. Where a side is odd, its last three pixels make the last output pixel, so that every
-// source pixel counts; a side of 1 stays 1. Averages round to nearest.
+// source pixel counts; a side of 1 stays 1. Averages round to nearest. `next` may be `pixels`:
+// each output pixel lies at or before the first of its sources and is written after they are
+// read, so a level can be halved in place, over the start of its own pixels.
 void halveLevel(const unsigned char* pixels, int width, int height, int components,
                 unsigned char* next);
 
@@ -36,7 +38,7 @@ void buildChain(const unsigned char* pixels, int width, int height, int componen
 
 // halveLevel and buildChain for sRGB-coded colour: red, green and blue of 3- and 4-component
 // pixels are averaged as light and coded again, rounding in coded space; alpha, and pictures of
-// fewer components, as halveLevel averages them.
+// fewer components, as halveLevel averages them; in place too.
 void halveLevelInLinearLight(const unsigned char* pixels, int width, int height, int components,
                              unsigned char* next);
 void buildChainInLinearLight(const unsigned char* pixels, int width, int height, int components,

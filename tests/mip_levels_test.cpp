@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "image/area_filter.h"
+#include "tests/kernel_sets.h"
 #include "tests/texel_checks.h"
 
 namespace glimmerpane::test {
@@ -73,10 +75,27 @@ TEST(MipLevelsTest, HalvingAveragesEverySourcePixelOnce) {
   }
 }
 
+void expectHalvedInPlace(const Picture& level0, const std::vector<Picture>& expected) {
+  Bytes pixels = level0.pixels;
+  for (std::size_t level = 1; level < expected.size(); ++level) {
+    const Picture& above = expected[level - 1];
+    mip::halveLevel(pixels.data(), above.width, above.height, above.components, pixels.data());
+    const Bytes& want = expected[level].pixels;
+    ASSERT_TRUE(std::equal(want.begin(), want.end(), pixels.begin())) << "level " << level;
+  }
+}
+
+class MipChainKernels : public testing::TestWithParam<KernelSet> {
+ protected:
+  void SetUp() override { useOnlyKernelsUpTo(GetParam()); }
+  void TearDown() override { useEveryKernelSetAgain(); }
+};
+
 // The filter's fast interior and its edges together give what the plain reference does, on every
-// level, for the sides the texture tests use and for one-pixel-wide pictures.
-TEST(MipLevelsTest, ChainsMatchThePlainBoxChain) {
-  const int sizes[][2] = {{1, 1}, {3, 5}, {257, 129}, {7, 1}, {1, 9}, {64, 64}, {33, 2}};
+// level, for the sides the texture tests use and for one-pixel-wide pictures, with every kernel
+// set, into separate room and in place.
+TEST_P(MipChainKernels, ChainsMatchThePlainBoxChain) {
+  const int sizes[][2] = {{1, 1}, {3, 5}, {257, 129}, {7, 1}, {1, 9}, {64, 64}, {33, 2}, {20, 3}};
   for (const auto& size : sizes) {
     for (const int components : {1, 3, 4, 2}) {
       SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]) + " x " +
@@ -94,7 +113,27 @@ TEST(MipLevelsTest, ChainsMatchThePlainBoxChain) {
       chain.pop_back();
       ASSERT_EQ(static_cast<int>(expected.size()), mip::levelCount(size[0], size[1]));
       EXPECT_EQ(chain, expectedChain);
+      expectHalvedInPlace(level0, expected);
     }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, MipChainKernels, testing::ValuesIn(kEveryKernelSet),
+                         [](const auto& row) { return std::string(kernelSetName(row.param)); });
+
+// Halving in place, as the encoder does, level after level over the start of the picture, gives
+// each level as halving into separate room does, and leaves the rest of the picture alone.
+TEST(MipLevelsTest, LinearLightHalvesInPlaceAsIntoSeparateRoom) {
+  for (const int components : {3, 4}) {
+    const Picture level0 = makePhotoLike(33, 7, components, 3);
+    Bytes separate(std::size_t{16} * 3 * static_cast<std::size_t>(components));
+    mip::halveLevelInLinearLight(level0.pixels.data(), 33, 7, components, separate.data());
+    Bytes inPlace = level0.pixels;
+    mip::halveLevelInLinearLight(inPlace.data(), 33, 7, components, inPlace.data());
+    EXPECT_TRUE(std::equal(separate.begin(), separate.end(), inPlace.begin())) << components;
+    EXPECT_TRUE(std::equal(inPlace.begin() + static_cast<std::ptrdiff_t>(separate.size()),
+                           inPlace.end(),
+                           level0.pixels.begin() + static_cast<std::ptrdiff_t>(separate.size())));
   }
 }
 

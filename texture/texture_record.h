@@ -81,6 +81,7 @@ struct PreparedTexture {
   std::unique_ptr<unsigned char[]> levels;
 
   const unsigned char* level0() const { return scaled ? scaled.get() : image.pixels.get(); }
+  unsigned char* level0() { return scaled ? scaled.get() : image.pixels.get(); }
 };
 
 // Makes no GL call and keeps no state, so batch workers run it on the pictures they decode. A

@@ -187,24 +187,28 @@ std::size_t levelBlockBytes(const PreparedTexture& prepared, int level) {
                                       prepared.components);
 }
 
-// Every level's blocks, level 0 from the decoded pixels and each other level from its filtered
-// pixels. The decoded pixels and the chain are freed here, on the thread that encodes, so that
-// only the blocks wait for the upload.
+// Every level's blocks. Each level is encoded and then halved in place into the next, over the
+// start of the decoded (or scaled) pixels, so that the chain needs no room of its own and the
+// level to encode is the one just written, still in the cache. The pixels are freed here, on the
+// thread that encodes, so that only the blocks wait for the upload.
 void encodeLevels(PreparedTexture& prepared, bool linearLight) {
   std::uint64_t bytes = 0;
   for (int level = 0; level < prepared.levelCount; ++level) {
     bytes += levelBlockBytes(prepared, level);
   }
   std::unique_ptr<unsigned char[]> blocks = allocateBytes(bytes);
-  if (prepared.levelCount > 1) filterLevels(prepared, linearLight);
-  const unsigned char* pixels = prepared.level0();
+  const auto halve =
+      linearLight ? glimmerpane::mip::halveLevelInLinearLight : glimmerpane::mip::halveLevel;
+  unsigned char* pixels = prepared.level0();
   unsigned char* out = blocks.get();
   for (int level = 0; level < prepared.levelCount; ++level) {
-    glimmerpane::compressBlocks(pixels, glimmerpane::mip::levelExtent(prepared.width, level),
-                                glimmerpane::mip::levelExtent(prepared.height, level),
-                                prepared.components, out);
+    const int width = glimmerpane::mip::levelExtent(prepared.width, level);
+    const int height = glimmerpane::mip::levelExtent(prepared.height, level);
+    glimmerpane::compressBlocks(pixels, width, height, prepared.components, out);
     out += levelBlockBytes(prepared, level);
-    pixels = level == 0 ? prepared.levels.get() : pixels + levelPixelBytes(prepared, level);
+    if (level + 1 < prepared.levelCount) {
+      halve(pixels, width, height, prepared.components, pixels);
+    }
   }
   prepared.image.pixels.reset();
   prepared.scaled.reset();
