@@ -395,6 +395,10 @@ def options_over_flag(run):
     four = run.value("fresh", "-", "upload layout, RGBA bytes into RGB")
     where = "RGB upload %.2f ms as 3 bytes, %.2f ms as 4" % (three * 1e3, four * 1e3) if (
         three and four) else ""
+    # The options path cannot be quicker than its uploads alone.
+    uploads = run.value("fresh", "-", "uploads alone, RGB as 4-byte pixels")
+    if uploads:
+        where += "; its uploads alone allow at most %.2fx" % (flag / uploads)
     return flag / options, where
 
 

@@ -7,8 +7,9 @@
 # the driver, stb_dxt and the library's encoder, with and without mipmaps, and the one-core
 # encoder table on the photograph-like picture and Debian python3-skimage's photographs (written
 # once as TGA files into build-bench/photos, outside the timing), and the upload layouts (one RGB
-# picture uploaded in each layout, and the uncompressed options path against the flag form with
-# 4 workers, on fresh and kept pages). Run N's figures go to
+# picture uploaded in each layout, every file's upload alone as the flag form and as the options
+# path hand it over, and the uncompressed options path against the flag form with 4 workers, on
+# fresh and kept pages). Run N's figures go to
 # build-bench/batch-N.tsv (batch-LABEL-N.tsv with --label), beside the decode benchmark's, and the
 # batch targets' check, over every batch-*.tsv there, to standard output; scripts/run-bench.sh
 # then puts both benchmarks in one report.

@@ -450,8 +450,9 @@ void measureCompressed(std::FILE* out, const Options& options,
 }
 
 // The driver's time for one RGB picture in each upload layout, on one thread (the picture names
-// the renderer, whose table entry the rows make), then the uncompressed options path against the
-// flag form for each cap of --compressed-workers, on each kind of pages.
+// the renderer, whose table entry the rows make), the uploads of every file alone in the flag
+// form's layout and the options path's, then the uncompressed options path against the flag form
+// for each cap of --compressed-workers, on each kind of pages.
 void measureLayouts(std::FILE* out, const Options& options, const std::vector<const char*>& names) {
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   for (const PageMode mode : options.pages) {
@@ -461,6 +462,11 @@ void measureLayouts(std::FILE* out, const Options& options, const std::vector<co
       std::fprintf(out, "%s\t%d\t-\t1\t%s\t%.9g\t%.9g\ts\t%s\t-\n", pageModeName(mode),
                    allowedCpus(), row.measure.c_str(), row.value.best, row.value.first,
                    renderer ? renderer : "unknown");
+    }
+    for (const glimmerpane::bench::NamedTime& row :
+         glimmerpane::bench::measureUploadsAlone(names, options.compressedRounds)) {
+      std::fprintf(out, "%s\t%d\t-\t1\t%s\t%.9g\t%.9g\ts\t-\t-\n", pageModeName(mode),
+                   allowedCpus(), row.measure.c_str(), row.value.best, row.value.first);
     }
     for (const unsigned cap : options.compressedWorkers) {
       setLoadWorkers(cap);

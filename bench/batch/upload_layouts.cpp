@@ -42,7 +42,72 @@ RgbPicture firstRgbPicture(const std::vector<const char*>& names) {
   return {};
 }
 
+struct DecodedFile {
+  std::vector<unsigned char> pixels;
+  int width = 0;
+  int height = 0;
+  int components = 0;
+};
+
+// The 3-component pixels as 4-byte ones, alpha 255, and the others as they are.
+DecodedFile widenedFile(const DecodedFile& file) {
+  if (file.components != 3) return file;
+  DecodedFile wide = file;
+  const std::size_t count = file.pixels.size() / 3;
+  wide.pixels.assign(count * 4, 255);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t k = 0; k < 3; ++k) wide.pixels[4 * i + k] = file.pixels[3 * i + k];
+  }
+  wide.components = 4;
+  return wide;
+}
+
+// `files` are `stored` as they are or widened: a file of 3 components stored keeps an RGB
+// texture either way.
+void uploadEach(const std::vector<DecodedFile>& files, const std::vector<DecodedFile>& stored,
+                std::vector<GLuint>* ids) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    glGenTextures(1, &(*ids)[i]);
+    glBindTexture(GL_TEXTURE_2D, (*ids)[i]);
+    const GLint internalFormat = stored[i].components == 3 ? GL_RGB : GL_RGBA;
+    const GLenum format = files[i].components == 3 ? GL_RGB : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, files[i].width, files[i].height, 0, format,
+                 GL_UNSIGNED_BYTE, files[i].pixels.data());
+  }
+}
+
 }  // namespace
+
+std::vector<NamedTime> measureUploadsAlone(const std::vector<const char*>& names, int rounds) {
+  std::vector<DecodedFile> stored, widened;
+  for (const char* name : names) {
+    DecodedFile file;
+    unsigned char* pixels = nullptr;
+    const ImageReader reader = chooseImageReader(name);
+    if (!reader || !reader(name, &pixels, &file.width, &file.height, &file.components)) continue;
+    file.pixels.assign(pixels, pixels + static_cast<std::size_t>(file.width) *
+                                            static_cast<std::size_t>(file.height) *
+                                            static_cast<std::size_t>(file.components));
+    std::free(pixels);
+    if (file.components != 3 && file.components != 4) continue;
+    widened.push_back(widenedFile(file));
+    stored.push_back(std::move(file));
+  }
+  std::vector<GLuint> ids(stored.size());
+  std::vector<NamedTime> rows = {
+      {"uploads alone, RGB as 3-byte pixels", {}, [&] { uploadEach(stored, stored, &ids); }},
+      {"uploads alone, RGB as 4-byte pixels", {}, [&] { uploadEach(widened, stored, &ids); }},
+  };
+  const auto release = [&ids] {
+    glDeleteTextures(static_cast<GLsizei>(ids.size()), ids.data());
+    glFinish();
+    for (GLuint& id : ids) id = 0;
+  };
+  const std::vector<Timed> timed = bestOfEach(rounds, {rows[0].work, rows[1].work}, release);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].value = timed[i];
+  return rows;
+}
 
 std::vector<NamedTime> measureUploadLayouts(const std::vector<const char*>& names, int rounds) {
   const RgbPicture picture = firstRgbPicture(names);

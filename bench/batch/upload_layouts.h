@@ -17,6 +17,13 @@ namespace glimmerpane::bench {
 // no file is RGB.
 std::vector<NamedTime> measureUploadLayouts(const std::vector<const char*>& names, int rounds);
 
+// Every file of `names`, decoded beforehand by the reader its name chooses, uploaded on this
+// thread into one texture each, all taking turns in each of `rounds` rounds: RGB as 3-byte pixels
+// (the flag form's layout) and as 4-byte pixels (the options path's where that wins), RGBA as it
+// is in both. Neither load can be quicker than its uploads alone, so their ratio bounds what the
+// upload layout can gain the options path.
+std::vector<NamedTime> measureUploadsAlone(const std::vector<const char*>& names, int rounds);
+
 // loadTextures of `names` with TextureOptions{} against loadTextures(names, count, false, ...),
 // taking turns in each of `rounds` rounds, with the worker cap set now.
 std::vector<NamedTime> measureOptionsPath(const std::vector<const char*>& names, int rounds);
