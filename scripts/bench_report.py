@@ -395,10 +395,14 @@ def options_over_flag(run):
     four = run.value("fresh", "-", "upload layout, RGBA bytes into RGB")
     where = "RGB upload %.2f ms as 3 bytes, %.2f ms as 4" % (three * 1e3, four * 1e3) if (
         three and four) else ""
-    # The options path cannot be quicker than its uploads alone.
-    uploads = run.value("fresh", "-", "uploads alone, RGB as 4-byte pixels")
-    if uploads:
-        where += "; its uploads alone allow at most %.2fx" % (flag / uploads)
+    # Both loads decode alike and upload RGBA alike: the options path can gain at most what its
+    # layout saves the uploads of every file.
+    three = run.value("fresh", "-", "uploads alone, RGB as 3-byte pixels")
+    four = run.value("fresh", "-", "uploads alone, RGB as 4-byte pixels")
+    if three and four and flag > three - four:
+        saved = three - four
+        where += "; the layout saves %.1f ms of the uploads, at most %.2fx" % (
+            saved * 1e3, flag / (flag - saved))
     return flag / options, where
 
 

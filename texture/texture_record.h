@@ -76,9 +76,9 @@ struct PreparedTexture {
   int pixelBytes = 0;  // bytes of a pixel as uploaded: `components`, or 4 for widened RGB
   // Level 0 when it is not the decoded picture: the picture scaled down to the size limit, or
   // widened to 4-byte pixels.
-  std::unique_ptr<unsigned char[]> scaled;
+  glimmerpane::PixelBuffer scaled;
   // Levels 1 and on as pixels, one after the other, or under kLibrary the blocks of every level.
-  std::unique_ptr<unsigned char[]> levels;
+  glimmerpane::PixelBuffer levels;
 
   const unsigned char* level0() const { return scaled ? scaled.get() : image.pixels.get(); }
   unsigned char* level0() { return scaled ? scaled.get() : image.pixels.get(); }

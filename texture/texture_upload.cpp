@@ -14,6 +14,7 @@
 
 #include "image/area_filter.h"
 #include "image/block_compression.h"
+#include "image/large_buffer.h"
 #include "image/mip_levels.h"
 #include "texture/texture_record.h"
 
@@ -100,9 +101,15 @@ std::size_t levelTransferBytes(const PreparedTexture& prepared, int level) {
          static_cast<std::size_t>(prepared.pixelBytes);
 }
 
-std::unique_ptr<unsigned char[]> allocateBytes(std::uint64_t bytes) {
+// Memory for levels, blocks and widened pixels, taken as the readers take a decoded picture's:
+// on fresh pages a worker's small-page faults would cost more than its work, and hold up the
+// calling thread's own faults in the driver's texture memory.
+glimmerpane::PixelBuffer allocateBytes(std::uint64_t bytes) {
   if (bytes > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
-  return std::unique_ptr<unsigned char[]>(new unsigned char[static_cast<std::size_t>(bytes)]);
+  glimmerpane::PixelBuffer buffer(static_cast<unsigned char*>(
+      glimmerpane::allocateLargeBuffer(static_cast<std::size_t>(bytes))));
+  if (!buffer) throw std::bad_alloc();
+  return buffer;
 }
 
 // The side no level 0 may exceed: the caller's limit as given (one above the driver's lets the
@@ -119,9 +126,9 @@ void scaleToLimit(PreparedTexture& prepared, const LoadMode& mode) {
   const glimmerpane::area::Extent fitted =
       glimmerpane::area::fitWithin(prepared.width, prepared.height, limit);
   if (fitted.width == prepared.width && fitted.height == prepared.height) return;
-  std::unique_ptr<unsigned char[]> scaled = allocateBytes(
-      static_cast<std::uint64_t>(fitted.width) * static_cast<std::uint64_t>(fitted.height) *
-      static_cast<std::uint64_t>(prepared.components));
+  glimmerpane::PixelBuffer scaled = allocateBytes(static_cast<std::uint64_t>(fitted.width) *
+                                                  static_cast<std::uint64_t>(fitted.height) *
+                                                  static_cast<std::uint64_t>(prepared.components));
   glimmerpane::area::scaleDown(prepared.image.pixels.get(), prepared.width, prepared.height,
                                prepared.components, fitted, mode.options.srgb, scaled.get());
   prepared.image.pixels.reset();
@@ -149,8 +156,8 @@ void widenRgb(const unsigned char* rgb, std::size_t pixels, unsigned char* rgba)
   rgba[4 * last + 3] = 255;
 }
 
-std::unique_ptr<unsigned char[]> widened(const unsigned char* rgb, std::uint64_t pixels) {
-  std::unique_ptr<unsigned char[]> rgba = allocateBytes(pixels * 4);
+glimmerpane::PixelBuffer widened(const unsigned char* rgb, std::uint64_t pixels) {
+  glimmerpane::PixelBuffer rgba = allocateBytes(pixels * 4);
   widenRgb(rgb, static_cast<std::size_t>(pixels), rgba.get());
   return rgba;
 }
@@ -160,7 +167,7 @@ std::unique_ptr<unsigned char[]> widened(const unsigned char* rgb, std::uint64_t
 void widenLevels(PreparedTexture& prepared) {
   const std::uint64_t pixels =
       static_cast<std::uint64_t>(prepared.width) * static_cast<std::uint64_t>(prepared.height);
-  std::unique_ptr<unsigned char[]> level0 = widened(prepared.level0(), pixels);
+  glimmerpane::PixelBuffer level0 = widened(prepared.level0(), pixels);
   if (prepared.levels) {
     prepared.levels = widened(prepared.levels.get(),
                               glimmerpane::mip::chainBytes(prepared.width, prepared.height, 1));
@@ -196,7 +203,7 @@ void encodeLevels(PreparedTexture& prepared, bool linearLight) {
   for (int level = 0; level < prepared.levelCount; ++level) {
     bytes += levelBlockBytes(prepared, level);
   }
-  std::unique_ptr<unsigned char[]> blocks = allocateBytes(bytes);
+  glimmerpane::PixelBuffer blocks = allocateBytes(bytes);
   const auto halve =
       linearLight ? glimmerpane::mip::halveLevelInLinearLight : glimmerpane::mip::halveLevel;
   unsigned char* pixels = prepared.level0();
