@@ -85,7 +85,8 @@ endforeach()
 
 message(STATUS "installed glimmerpane-info, then moved")
 set(picture "${SOURCE_DIR}/assets/blend.tga")
-set(expected_line "${picture}: TGA 256 x 256, 4 components\n")
+set(expected_line
+  "${picture}: TGA 256 x 256, 4 components (type 2, 32-bit, bottom-left, 8 alpha bits)\n")
 run("${prefix}/bin/glimmerpane-info" "${picture}")
 require_text("${run_output}" "${expected_line}" "what the installed glimmerpane-info printed")
 file(RENAME "${prefix}" "${moved}")
