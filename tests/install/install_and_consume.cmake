@@ -37,7 +37,8 @@ require_text("${installed_headers}" "${expected_headers}" "the installed headers
 
 set(other_files "${LIBDIR}/cmake/glimmerpane/glimmerpaneConfig.cmake"
   "${LIBDIR}/cmake/glimmerpane/glimmerpaneConfigVersion.cmake"
-  "${LIBDIR}/pkgconfig/glimmerpane-image.pc" share/doc/glimmerpane/LICENSE)
+  "${LIBDIR}/pkgconfig/glimmerpane-image.pc" share/doc/glimmerpane/LICENSE
+  share/doc/glimmerpane/CHANGELOG.md share/doc/glimmerpane/library.md)
 if(WITH_TEXTURE)
   list(APPEND other_files "${LIBDIR}/cmake/glimmerpane/glimmerpaneTextureTargets.cmake"
     "${LIBDIR}/pkgconfig/glimmerpane.pc")
