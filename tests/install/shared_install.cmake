@@ -132,7 +132,8 @@ if(PKG_CONFIG)
   run("${PKG_CONFIG}" --variable=pc_system_libdirs pkg-config)
   string(REPLACE ":" ";" system_libdirs "${run_output}")
   string(STRIP "${system_libdirs}" system_libdirs)
-  # /usr/include and, for Debian's folder, /usr/lib/<multiarch> are the compiler's own.
+  # Left out are the folders the compiler searches anyway: /usr/include, and the library folder
+  # where it is one of pkgconf's system folders (Debian's multiarch one is).
   if("/usr/${libdir}" IN_LIST system_libdirs)
     set(expected_flags "-lglimmerpane_image")
   else()
