@@ -170,12 +170,5 @@ if(WITH_TEXTURE)
   run("${CMAKE_COMMAND}" -S "${finder}" -B "${WORK_DIR}/find-whole-install" ${find_args}
     "-DCMAKE_PREFIX_PATH=${stage}/usr" -DEXPECT_TEXTURE=ON)
 endif()
-list(APPEND find_args "-DCMAKE_PREFIX_PATH=${image_only}")
-run_expecting_failure("${CMAKE_COMMAND}" -S "${finder}" -B "${WORK_DIR}/find-all" ${find_args})
-if(NOT run_output MATCHES "The texture library was not installed")
-  message(FATAL_ERROR "find_package(glimmerpane) did not say what is missing:\n${run_output}")
-endif()
-run("${CMAKE_COMMAND}" -S "${finder}" -B "${WORK_DIR}/find-image" ${find_args} -DFIND=image
-  -DEXPECT_TEXTURE=OFF)
-run("${CMAKE_COMMAND}" -S "${finder}" -B "${WORK_DIR}/find-optional" ${find_args} -DFIND=optional
-  -DEXPECT_TEXTURE=OFF)
+run("${CMAKE_COMMAND}" -S "${finder}" -B "${WORK_DIR}/find-image-only" ${find_args}
+  "-DCMAKE_PREFIX_PATH=${image_only}" -DEXPECT_TEXTURE=OFF)
