@@ -51,3 +51,15 @@ function(glimmerpane_find_libraries_from_install target)
   endif()
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "${path}")
 endfunction()
+
+# Limits what a shared library exports to the names of its version script, cmake/TARGET.map:
+# hidden visibility alone lets the standard library's template instances out. ELF linkers only;
+# static builds export nothing and need none.
+function(glimmerpane_export_public_names_only target)
+  if(NOT BUILD_SHARED_LIBS OR APPLE OR WIN32)
+    return()
+  endif()
+  set(map "${PROJECT_SOURCE_DIR}/cmake/${target}.map")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${map}")
+endfunction()

@@ -206,5 +206,10 @@ using ReaderMessageHandler = void (*)(const char* line, void* user);
 // whichever thread runs the reader.
 GLIMMERPANE_IMAGE_API ReaderMessageHandler setReaderMessageHandler(ReaderMessageHandler handler,
                                                                    void* user);
+// The same, and hands back in `*previousUser` (when `previousUser` is not null) the user pointer
+// the replaced handler was installed with (nullptr for the default), both exchanged under one
+// lock: a library that installs a handler of its own can later put the caller's back exactly.
+GLIMMERPANE_IMAGE_API ReaderMessageHandler setReaderMessageHandler(ReaderMessageHandler handler,
+                                                                   void* user, void** previousUser);
 
 #endif

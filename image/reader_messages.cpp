@@ -105,9 +105,15 @@ const char* imageFailureReason() {
 }
 
 ReaderMessageHandler setReaderMessageHandler(ReaderMessageHandler handler, void* user) {
+  return setReaderMessageHandler(handler, user, nullptr);
+}
+
+ReaderMessageHandler setReaderMessageHandler(ReaderMessageHandler handler, void* user,
+                                             void** previousUser) {
   std::lock_guard<std::mutex> guard(glimmerpane::handlerLock());
   glimmerpane::InstalledHandler& installed = glimmerpane::installedHandler();
   const ReaderMessageHandler previous = installed.handler;
+  if (previousUser) *previousUser = installed.user;
   installed.handler = handler;
   installed.user = handler ? user : nullptr;
   return previous;

@@ -13,6 +13,8 @@ packages=(
   libglew-dev libepoxy-dev
   # a display for the GL tests, screenshots and call traces
   xvfb xauth x11-apps netpbm apitrace
+  # the manual page's rendering check
+  groff-base man-db
   # independent encoders and decoders used as test oracles
   python3 python3-pil imagemagick
   # the block encoder's quality oracle, stb_dxt

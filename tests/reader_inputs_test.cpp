@@ -387,6 +387,32 @@ TEST_F(MessageHandlerTest, ReturnsThePreviousHandlerAndRestoresPrinting) {
   EXPECT_TRUE(collected_.lines.empty());
 }
 
+// A library that installs its own handler puts the caller's back, user pointer and all; the
+// default hands back no user pointer, whatever the caller's variable held.
+TEST_F(MessageHandlerTest, HandsBackThePreviousUserPointerToRestoreIt) {
+  CollectedLines own;
+  void* previousUser = &own;
+  EXPECT_EQ(setReaderMessageHandler(&collectLine, &own, &previousUser), &collectLine);
+  EXPECT_EQ(previousUser, &collected_);
+  const Bytes file(3, 0);
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0, components = 0;
+  loadTGAFromMemory(file.data(), file.size(), "tiny", &pixels, &width, &height, &components);
+  EXPECT_EQ(own.lines, std::vector<std::string>{"[ERROR] The file tiny is truncated"});
+
+  void* ownUser = nullptr;
+  EXPECT_EQ(setReaderMessageHandler(&collectLine, previousUser, &ownUser), &collectLine);
+  EXPECT_EQ(ownUser, &own);
+  loadTGAFromMemory(file.data(), file.size(), "again", &pixels, &width, &height, &components);
+  EXPECT_EQ(collected_.lines, std::vector<std::string>{"[ERROR] The file again is truncated"});
+
+  setReaderMessageHandler(nullptr, nullptr);
+  void* defaultUser = &own;
+  EXPECT_EQ(setReaderMessageHandler(&collectLine, &collected_, &defaultUser), nullptr);
+  EXPECT_EQ(defaultUser, nullptr);
+  EXPECT_EQ(setReaderMessageHandler(&collectLine, &collected_, nullptr), &collectLine);
+}
+
 // A file of `size` bytes that begins with `header` and ends with `tail`, with a hole between
 // them: big enough for its header's claims, cheap to write.
 std::string writeSparse(const TempDir& dir, const std::string& name, const Bytes& header,

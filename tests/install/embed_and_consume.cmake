@@ -27,9 +27,14 @@ if(METHOD STREQUAL "FetchContent")
   set(source_args "-DGLIMMERPANE_ARCHIVE=${archive}")
 endif()
 
-run("${CMAKE_COMMAND}" -S "${TESTS_DIR}/embedder" -B "${build}" -G "${GENERATOR}"
-  "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_INSTALL_PREFIX=${prefix}" "-DEMBED_WITH=${METHOD}"
-  ${source_args} "-DCONSUME_TEXTURE=${WITH_TEXTURE}")
+# The documented form configures without a warning (CMake's CMP0135 on the archive's timestamps).
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${TESTS_DIR}/embedder" -B "${build}"
+  -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_INSTALL_PREFIX=${prefix}"
+  "-DEMBED_WITH=${METHOD}" ${source_args} "-DCONSUME_TEXTURE=${WITH_TEXTURE}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR err MATCHES "CMake (Warning|Deprecation)")
+  message(FATAL_ERROR "configuring the parent failed or warned (${status}):\n${out}\n${err}")
+endif()
 run("${CMAKE_COMMAND}" --build "${build}" -j2)
 
 set(expected_tests "image_consumer")

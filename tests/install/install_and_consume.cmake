@@ -37,13 +37,14 @@ require_text("${installed_headers}" "${expected_headers}" "the installed headers
 
 set(other_files "${LIBDIR}/cmake/glimmerpane/glimmerpaneConfig.cmake"
   "${LIBDIR}/cmake/glimmerpane/glimmerpaneConfigVersion.cmake"
-  "${LIBDIR}/pkgconfig/glimmerpane-image.pc" share/doc/glimmerpane/LICENSE)
+  "${LIBDIR}/pkgconfig/glimmerpane-image.pc" share/doc/glimmerpane/LICENSE
+  share/doc/glimmerpane/CHANGELOG.md share/doc/glimmerpane/library.md)
 if(WITH_TEXTURE)
   list(APPEND other_files "${LIBDIR}/cmake/glimmerpane/glimmerpaneTextureTargets.cmake"
     "${LIBDIR}/pkgconfig/glimmerpane.pc")
 endif()
 if(WITH_INFO)
-  list(APPEND other_files "${BINDIR}/glimmerpane-info")
+  list(APPEND other_files "${BINDIR}/glimmerpane-info" share/man/man1/glimmerpane-info.1)
 endif()
 foreach(relative IN LISTS other_files)
   if(NOT EXISTS "${prefix}/${relative}")
@@ -101,8 +102,9 @@ endif()
 if(WITH_INFO)
   message(STATUS "installed glimmerpane-info")
   run("${prefix}/${BINDIR}/glimmerpane-info" "${WORK_DIR}/from-cmake.tga")
-  require_text("${run_output}" "${WORK_DIR}/from-cmake.tga: TGA 3 x 2, 3 components\n"
-    "what glimmerpane-info printed")
+  string(CONCAT expected_line "${WORK_DIR}/from-cmake.tga: TGA 3 x 2, 3 components "
+    "(type 2, 24-bit, bottom-left, 0 alpha bits)\n")
+  require_text("${run_output}" "${expected_line}" "what glimmerpane-info printed")
   run("${prefix}/${BINDIR}/glimmerpane-info" --version)
   require_text("${run_output}" "glimmerpane-info ${VERSION}\n" "glimmerpane-info --version")
 endif()
