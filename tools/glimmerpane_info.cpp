@@ -464,11 +464,21 @@ void escapeEach(const std::string& text, std::string* out, Ascii ascii, Other ot
   }
 }
 
-std::string jsonString(const std::string& text) {
+// How a quoted text writes control characters and bytes that are not UTF-8.
+enum class ByteEscape { kJsonUnicode, kOctal };
+
+// `text` in double quotes: quotes and backslashes escaped, newlines and tabs as \n and \t, and
+// other control characters and bytes that are not UTF-8 as `escape` says. Octal escapes take
+// exactly three digits, so a digit after one is never read as part of it.
+std::string quoted(const std::string& text, ByteEscape escape) {
   std::string out = "\"";
-  const auto unicodeEscape = [&out](unsigned char byte) {
+  const auto escapeByte = [&out, escape](unsigned char byte) {
     char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+    if (escape == ByteEscape::kJsonUnicode) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+    } else {
+      std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
+    }
     out += escaped;
   };
   const auto ascii = [&](unsigned char byte) {
@@ -480,13 +490,17 @@ std::string jsonString(const std::string& text) {
     } else if (byte == '\t') {
       out += "\\t";
     } else if (isControl(byte)) {
-      unicodeEscape(byte);
+      escapeByte(byte);
     } else {
       out += static_cast<char>(byte);
     }
   };
-  escapeEach(text, &out, ascii, unicodeEscape);
+  escapeEach(text, &out, ascii, escapeByte);
   return out + "\"";
+}
+
+std::string jsonString(const std::string& text) {
+  return quoted(text, ByteEscape::kJsonUnicode);
 }
 
 bool needsQuoting(const std::string& name) {
@@ -500,32 +514,9 @@ bool needsQuoting(const std::string& name) {
   return unsafe;
 }
 
-// The name as the text line shows it: as given, or quoted (see the top of this file); octal
-// escapes take exactly three digits, so a digit after one is never read as part of it.
+// The name as the text line shows it: as given, or quoted (see the top of this file).
 std::string displayName(const std::string& name) {
-  if (!needsQuoting(name)) return name;
-  std::string out = "\"";
-  const auto octalEscape = [&out](unsigned char byte) {
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
-    out += escaped;
-  };
-  const auto ascii = [&](unsigned char byte) {
-    if (byte == '"' || byte == '\\') {
-      out += '\\';
-      out += static_cast<char>(byte);
-    } else if (byte == '\n') {
-      out += "\\n";
-    } else if (byte == '\t') {
-      out += "\\t";
-    } else if (isControl(byte)) {
-      octalEscape(byte);
-    } else {
-      out += static_cast<char>(byte);
-    }
-  };
-  escapeEach(name, &out, ascii, octalEscape);
-  return out + "\"";
+  return needsQuoting(name) ? quoted(name, ByteEscape::kOctal) : name;
 }
 
 std::string shapeText(const Report& report) {

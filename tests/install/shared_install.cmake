@@ -19,6 +19,14 @@
 cmake_minimum_required(VERSION 3.16)
 include("${CMAKE_CURRENT_LIST_DIR}/run_helpers.cmake")
 
+# The dynamic symbols `library` defines that name an instance of a standard-library template,
+# demangled, must be none: their names change with the compiler.
+function(require_no_standard_library_exports library what)
+  run("${NM}" -D --defined-only -C "${library}")
+  string(REGEX MATCHALL "[^\n]*(std::|__gnu_cxx::)[^\n]*" leaked "${run_output}")
+  require_text("${leaked}" "" "${what}")
+endfunction()
+
 start_in_empty_folder("${WORK_DIR}")
 set(build "${WORK_DIR}/build")
 set(prefix "${WORK_DIR}/prefix")
@@ -73,9 +81,8 @@ endforeach()
 
 message(STATUS "no standard-library instances")
 foreach(library IN LISTS libraries)
-  run("${NM}" -D --defined-only -C "${prefix}/${libdir}/lib${library}.so")
-  string(REGEX MATCHALL "[^\n]*(std::|__gnu_cxx::)[^\n]*" leaked "${run_output}")
-  require_text("${leaked}" "" "what lib${library}.so exports of the standard library")
+  require_no_standard_library_exports("${prefix}/${libdir}/lib${library}.so"
+    "what lib${library}.so exports of the standard library")
 endforeach()
 
 message(STATUS "library versions")
@@ -152,9 +159,8 @@ if(PKG_CONFIG)
   unset(ENV{PKG_CONFIG_PATH})
 endif()
 foreach(library IN LISTS libraries)
-  run("${NM}" -D --defined-only -C "${stage}/usr/${libdir}/lib${library}.so")
-  string(REGEX MATCHALL "[^\n]*(std::|__gnu_cxx::)[^\n]*" leaked "${run_output}")
-  require_text("${leaked}" "" "what the staged lib${library}.so exports of the standard library")
+  require_no_standard_library_exports("${stage}/usr/${libdir}/lib${library}.so"
+    "what the staged lib${library}.so exports of the standard library")
 endforeach()
 
 message(STATUS "find_package on an install without the texture library")
