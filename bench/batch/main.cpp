@@ -449,6 +449,13 @@ void measureCompressed(std::FILE* out, const Options& options,
   setLoadWorkers(0);
 }
 
+// A time of the calling thread alone, with no workers: `picture` names what it was taken on.
+void writeCallingThreadRow(std::FILE* out, PageMode mode, const glimmerpane::bench::NamedTime& row,
+                           const char* picture) {
+  std::fprintf(out, "%s\t%d\t-\t1\t%s\t%.9g\t%.9g\ts\t%s\t-\n", pageModeName(mode), allowedCpus(),
+               row.measure.c_str(), row.value.best, row.value.first, picture);
+}
+
 // The driver's time for one RGB picture in each upload layout, on one thread (the picture names
 // the renderer, whose table entry the rows make), the uploads of every file alone in the flag
 // form's layout and the options path's, then the uncompressed options path against the flag form
@@ -459,14 +466,11 @@ void measureLayouts(std::FILE* out, const Options& options, const std::vector<co
     setPageMode(mode);
     for (const glimmerpane::bench::NamedTime& row :
          glimmerpane::bench::measureUploadLayouts(names, options.rounds)) {
-      std::fprintf(out, "%s\t%d\t-\t1\t%s\t%.9g\t%.9g\ts\t%s\t-\n", pageModeName(mode),
-                   allowedCpus(), row.measure.c_str(), row.value.best, row.value.first,
-                   renderer ? renderer : "unknown");
+      writeCallingThreadRow(out, mode, row, renderer ? renderer : "unknown");
     }
     for (const glimmerpane::bench::NamedTime& row :
          glimmerpane::bench::measureUploadsAlone(names, options.compressedRounds)) {
-      std::fprintf(out, "%s\t%d\t-\t1\t%s\t%.9g\t%.9g\ts\t-\t-\n", pageModeName(mode),
-                   allowedCpus(), row.measure.c_str(), row.value.best, row.value.first);
+      writeCallingThreadRow(out, mode, row, "-");
     }
     for (const unsigned cap : options.compressedWorkers) {
       setLoadWorkers(cap);

@@ -12,42 +12,26 @@
 namespace glimmerpane::bench {
 namespace {
 
-struct RgbPicture {
-  std::vector<unsigned char> rgb;
-  std::vector<unsigned char> rgba;
-  int width = 0;
-  int height = 0;
-};
-
-RgbPicture firstRgbPicture(const std::vector<const char*>& names) {
-  RgbPicture picture;
-  for (const char* name : names) {
-    unsigned char* pixels = nullptr;
-    int components = 0;
-    const ImageReader reader = chooseImageReader(name);
-    if (!reader || !reader(name, &pixels, &picture.width, &picture.height, &components)) continue;
-    if (components == 3) {
-      const std::size_t count =
-          static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-      picture.rgb.assign(pixels, pixels + count * 3);
-      picture.rgba.resize(count * 4);
-      for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < 3; ++k) picture.rgba[4 * i + k] = picture.rgb[3 * i + k];
-        picture.rgba[4 * i + 3] = 255;
-      }
-    }
-    std::free(pixels);
-    if (components == 3) return picture;
-  }
-  return {};
-}
-
 struct DecodedFile {
   std::vector<unsigned char> pixels;
   int width = 0;
   int height = 0;
   int components = 0;
 };
+
+// The file as the reader its name chooses delivers it; false when there is none or it refuses.
+bool decodeByName(const char* name, DecodedFile* file) {
+  unsigned char* pixels = nullptr;
+  const ImageReader reader = chooseImageReader(name);
+  if (!reader || !reader(name, &pixels, &file->width, &file->height, &file->components)) {
+    return false;
+  }
+  file->pixels.assign(pixels, pixels + static_cast<std::size_t>(file->width) *
+                                           static_cast<std::size_t>(file->height) *
+                                           static_cast<std::size_t>(file->components));
+  std::free(pixels);
+  return true;
+}
 
 // The 3-component pixels as 4-byte ones, alpha 255, and the others as they are.
 DecodedFile widenedFile(const DecodedFile& file) {
@@ -60,6 +44,22 @@ DecodedFile widenedFile(const DecodedFile& file) {
   }
   wide.components = 4;
   return wide;
+}
+
+struct RgbPicture {
+  std::vector<unsigned char> rgb;
+  std::vector<unsigned char> rgba;
+  int width = 0;
+  int height = 0;
+};
+
+RgbPicture firstRgbPicture(const std::vector<const char*>& names) {
+  for (const char* name : names) {
+    DecodedFile file;
+    if (!decodeByName(name, &file) || file.components != 3) continue;
+    return {file.pixels, widenedFile(file).pixels, file.width, file.height};
+  }
+  return {};
 }
 
 // `files` are `stored` as they are or widened: a file of 3 components stored keeps an RGB
@@ -83,14 +83,7 @@ std::vector<NamedTime> measureUploadsAlone(const std::vector<const char*>& names
   std::vector<DecodedFile> stored, widened;
   for (const char* name : names) {
     DecodedFile file;
-    unsigned char* pixels = nullptr;
-    const ImageReader reader = chooseImageReader(name);
-    if (!reader || !reader(name, &pixels, &file.width, &file.height, &file.components)) continue;
-    file.pixels.assign(pixels, pixels + static_cast<std::size_t>(file.width) *
-                                            static_cast<std::size_t>(file.height) *
-                                            static_cast<std::size_t>(file.components));
-    std::free(pixels);
-    if (file.components != 3 && file.components != 4) continue;
+    if (!decodeByName(name, &file) || (file.components != 3 && file.components != 4)) continue;
     widened.push_back(widenedFile(file));
     stored.push_back(std::move(file));
   }
