@@ -129,8 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool nameProbeHeld =
         memory.format == ImageFormat::kBmp || readAsByName(data, size, memory.format);
     const bool byName = nameProbeHeld && expectNameProbeAgrees(data, size, memory);
-    if (!glimmerpane::fuzz::tooLargeToDecodeHere(memory))
+    if (!glimmerpane::fuzz::tooLargeToDecodeHere(memory)) {
       expectLoadAgrees(data, size, memory, byName);
+    }
   }
   expectComponentsAsAsked(data, size, status, memory);
   return 0;
