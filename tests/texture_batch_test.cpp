@@ -34,8 +34,27 @@ struct TextureContent {
   }
 };
 
+// The driver's encoder fills the texels of a block that lie past the picture's edge from its own
+// uninitialised stack (valgrind traces it there), so such blocks differ from one upload of the
+// same pixels to the next. They are blanked before two uploads are compared; whole blocks stay.
+void blankBlocksPastTheEdge(Bytes& blocks, GLint width, GLint height) {
+  const std::size_t blocksAcross = (static_cast<std::size_t>(width) + 3) / 4;
+  const std::size_t blocksDown = (static_cast<std::size_t>(height) + 3) / 4;
+  const std::size_t blockBytes = blocks.size() / (blocksAcross * blocksDown);
+  for (std::size_t y = 0; y < blocksDown; ++y) {
+    for (std::size_t x = 0; x < blocksAcross; ++x) {
+      const bool partial = (x + 1) * 4 > static_cast<std::size_t>(width) ||
+                           (y + 1) * 4 > static_cast<std::size_t>(height);
+      if (!partial) continue;
+      const auto first =
+          blocks.begin() + static_cast<std::ptrdiff_t>((y * blocksAcross + x) * blockBytes);
+      std::fill(first, first + static_cast<std::ptrdiff_t>(blockBytes), std::uint8_t{0});
+    }
+  }
+}
+
 // One level as stored, empty past the last level.
-Bytes readLevel(int level, GLenum format) {
+Bytes readLevel(int level, GLenum format, bool driverEncoded) {
   GLint width = 0;
   GLint height = 0;
   GLint compressed = GL_FALSE;
@@ -50,6 +69,7 @@ Bytes readLevel(int level, GLenum format) {
                              &compressedBytes);
     texels.resize(static_cast<std::size_t>(compressedBytes));
     glGetCompressedTexImage(GL_TEXTURE_2D, level, texels.data());
+    if (driverEncoded) blankBlocksPastTheEdge(texels, width, height);
     return texels;
   }
   const int bytesPerTexel = format == GL_RGBA ? 4 : format == GL_RGB ? 3 : 1;
@@ -61,7 +81,7 @@ Bytes readLevel(int level, GLenum format) {
 
 // Read back in the texture's own format, so that the driver converts nothing: a conversion would
 // have it compile code, which the sanitizer build's unwinder cannot follow.
-TextureContent readTexture(GLuint id) {
+TextureContent readTexture(GLuint id, bool driverEncoded) {
   TextureContent content;
   if (id == 0) return content;
   glBindTexture(GL_TEXTURE_2D, id);
@@ -72,7 +92,7 @@ TextureContent readTexture(GLuint id) {
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &content.minFilter);
   const auto format = static_cast<GLenum>(content.internalFormat);
   for (int level = 0; level < 20; ++level) {
-    Bytes texels = readLevel(level, format);
+    Bytes texels = readLevel(level, format, driverEncoded);
     if (texels.empty()) break;
     content.levels.push_back(std::move(texels));
   }
@@ -97,7 +117,8 @@ struct Inputs {
 };
 
 ListLoad loadList(const std::vector<std::string>& loadedBefore,
-                  const std::function<std::size_t(GLuint*)>& load, std::size_t size) {
+                  const std::function<std::size_t(GLuint*)>& load, std::size_t size,
+                  bool driverEncoded) {
   releaseAllTextures();
   for (const std::string& name : loadedBefore) loadTexture(name.c_str(), false);
   ListLoad result;
@@ -108,7 +129,7 @@ ListLoad loadList(const std::vector<std::string>& loadedBefore,
   std::fflush(stdout);
   result.errors = testing::internal::GetCapturedStderr();
   result.printed = testing::internal::GetCapturedStdout();
-  for (GLuint id : result.ids) result.contents.push_back(readTexture(id));
+  for (GLuint id : result.ids) result.contents.push_back(readTexture(id, driverEncoded));
   for (const auto& [name, info] : textureRegistry) {
     result.registry[name] = {info.refCount, info.id != 0};
   }
@@ -226,6 +247,8 @@ TEST_P(LoadTexturesTest, EverySlotGetsWhatTheLoopGivesIt) {
   // Names already in the registry and named again in the list: one with a texture, and one of
   // two components, recorded with texture 0.
   const std::vector<std::string> loadedBefore = {list.paths[2], list.paths[1]};
+  const bool driverEncodes =
+      c.withOptions ? c.options.compression == TextureCompression::kDriver : c.compress;
 
   const ListLoad alone = loadList(
       loadedBefore,
@@ -237,8 +260,8 @@ TEST_P(LoadTexturesTest, EverySlotGetsWhatTheLoopGivesIt) {
         }
         return made;
       },
-      inputs.size);
-  const ListLoad batch = loadList(loadedBefore, inputs.loadAll, inputs.size);
+      inputs.size, driverEncodes);
+  const ListLoad batch = loadList(loadedBefore, inputs.loadAll, inputs.size, driverEncodes);
 
   EXPECT_EQ(batch.made, alone.made);
   EXPECT_EQ(batch.registry, alone.registry);

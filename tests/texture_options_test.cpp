@@ -137,12 +137,12 @@ TEST_P(TextureOptionsTest, EveryLevelKeepsThePictureAndItsBoxChain) {
         EXPECT_EQ(level.internalFormat, expectedFormat);
         if (compressed) {
           EXPECT_EQ(level.storedBytes, blockBytes(expected.width, expected.height, components));
-          EXPECT_GE(psnr(level.texels, expected, 0, 3), c.floors.colour);
-          fprintf(stderr, "PSNR %s L%zu %.1f %.1f\n", name.c_str(), index,
-                  psnr(level.texels, expected, 0, 3),
-                  components == 4 ? psnr(level.texels, expected, 3, 1) : 0.0);
+          const bool large = index == 0 && expected.width >= 64 && expected.height >= 64;
+          EXPECT_GE(psnr(level.texels, expected, 0, 3),
+                    large ? c.floors.largeColour : c.floors.colour);
           if (components == 4) {
-            EXPECT_GE(psnr(level.texels, expected, 3, 1), c.floors.alpha);
+            EXPECT_GE(psnr(level.texels, expected, 3, 1),
+                      large ? c.floors.largeAlpha : c.floors.alpha);
           }
         } else {
           EXPECT_EQ(level.texels.pixels, expected.pixels);
