@@ -10,7 +10,9 @@
 # - the uninstall target removes every file the install wrote;
 # - an install to /usr staged in a folder (DESTDIR), as a distribution's package is made, has .pc
 #   files that say prefix=/usr, so that pkgconf leaves the system folders out of the flags and
-#   PKG_CONFIG_SYSROOT_DIR puts the staging folder before each path once;
+#   PKG_CONFIG_SYSROOT_DIR puts the staging folder before each path once; configured for /usr
+#   as a package is, with the system's multiarch library folder, its programs and libraries
+#   carry no library search path of their own;
 # - find_package without components fails, and says why, on an install without the texture
 #   library, while COMPONENTS image and OPTIONAL_COMPONENTS texture succeed there.
 #
@@ -121,10 +123,27 @@ list_files_under("${prefix}" left)
 require_text("${left}" "" "what the uninstall left in the prefix")
 
 message(STATUS "a /usr install, staged")
+# Configured for /usr, as a distribution's build is.
+run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -DCMAKE_INSTALL_PREFIX=/usr)
+run("${CMAKE_COMMAND}" --build "${build}" -j2)
 set(stage "${WORK_DIR}/stage")
 set(ENV{DESTDIR} "${stage}")
-run("${CMAKE_COMMAND}" --install "${build}" --prefix /usr)
+run("${CMAKE_COMMAND}" --install "${build}")
 unset(ENV{DESTDIR})
+# The linker searches the multiarch folder anyway; any other folder under /usr needs the path.
+set(installed "${stage}/usr/bin/glimmerpane-info")
+foreach(library IN LISTS libraries)
+  list(APPEND installed "${stage}/usr/${libdir}/lib${library}.so")
+endforeach()
+foreach(file IN LISTS installed)
+  run("${READELF}" -d "${file}")
+  string(REGEX MATCH "\\((RPATH|RUNPATH)\\)[^\n]*" search_path "${run_output}")
+  if(MULTIARCH)
+    require_text("${search_path}" "" "the library search path of the staged ${file}")
+  elseif(search_path STREQUAL "")
+    message(FATAL_ERROR "The staged ${file} has no library search path to find /usr/${libdir}")
+  endif()
+endforeach()
 set(pc_dir "${stage}/usr/${libdir}/pkgconfig")
 foreach(pc IN ITEMS glimmerpane-image glimmerpane)
   if(pc STREQUAL "glimmerpane" AND NOT WITH_TEXTURE)
