@@ -35,42 +35,29 @@ function(glimmerpane_public_headers folder)
   endif()
 endfunction()
 
-# Whether the libraries are configured to install into a folder the linker searches anyway, as a
-# distribution's package does (/usr/lib/x86_64-linux-gnu). There a search path of our own would
-# only override the system's, and distributions' checkers refuse it.
-function(glimmerpane_installs_into_system_library_folder result)
+# Lets a target of a shared build, installed into `folder` (under the prefix, as
+# CMAKE_INSTALL_BINDIR is), find the libraries relative to itself, in whatever prefix it was
+# installed to: $ORIGIN/../lib from a program, $ORIGIN from a library beside the other. Static
+# builds need no search path and get none. Nor do installs into a folder the linker searches
+# anyway, as a distribution's package makes (/usr/lib/x86_64-linux-gnu): there a search path of
+# our own would only override the system's, and distributions' checkers refuse it.
+function(glimmerpane_find_libraries_from_install target folder)
   set(system_folders ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES}
     ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
-  if("${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST system_folders)
-    set(${result} TRUE PARENT_SCOPE)
-  else()
-    set(${result} FALSE PARENT_SCOPE)
-  endif()
-endfunction()
-
-# Lets an installed shared library find the other next to it.
-function(glimmerpane_find_sibling_libraries_from_install target)
-  glimmerpane_installs_into_system_library_folder(system)
-  if(BUILD_SHARED_LIBS AND NOT system)
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
-  endif()
-endfunction()
-
-# Lets an installed program of a shared build find the libraries next to it (bin/../lib), in
-# whatever prefix it was installed to. Static builds need no search path and get none, nor do
-# installs into the system's library folder.
-function(glimmerpane_find_libraries_from_install target)
-  glimmerpane_installs_into_system_library_folder(system)
-  if(NOT BUILD_SHARED_LIBS OR system)
+  if(NOT BUILD_SHARED_LIBS OR "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST system_folders)
     return()
   endif()
   if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
     set(path "${CMAKE_INSTALL_LIBDIR}")
-  elseif(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+  elseif(IS_ABSOLUTE "${folder}")
     set(path "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
   else()
-    file(RELATIVE_PATH relative "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
-    set(path "$ORIGIN/${relative}")
+    file(RELATIVE_PATH relative "/prefix/${folder}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
+    if(relative STREQUAL "")
+      set(path "$ORIGIN")
+    else()
+      set(path "$ORIGIN/${relative}")
+    endif()
   endif()
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "${path}")
 endfunction()
