@@ -29,21 +29,6 @@ int pairedOutputs(int extent) {
   return extent / 2 - extent % 2;
 }
 
-// The plain 2 x 2 case, which covers all but the last row and column of every level.
-// Pixels of 3 and 4 bytes take a kernel (pair_averages.h), the others this loop.
-void averagePairsOf(int components, const unsigned char* row0, const unsigned char* row1, int pairs,
-                    unsigned char* out) {
-  for (int x = 0; x < pairs; ++x) {
-    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(2 * x) * components;
-    for (int k = 0; k < components; ++k) {
-      const int sum =
-          row0[at + k] + row0[at + components + k] + row1[at + k] + row1[at + components + k];
-      out[static_cast<std::ptrdiff_t>(x) * components + k] =
-          static_cast<unsigned char>((sum + 2) >> 2);
-    }
-  }
-}
-
 // Any block of up to 3 x 3 source pixels: the edges of odd sides and levels one pixel high.
 void averageBlock(const unsigned char* pixels, std::size_t rowBytes, int components, Span columns,
                   Span rows, unsigned char* out) {
@@ -126,19 +111,15 @@ void halveLevel(const unsigned char* pixels, int width, int height, int componen
   const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelBytes;
   const std::size_t nextRowBytes = static_cast<std::size_t>(nextWidth) * pixelBytes;
   const int pairs = pairedOutputs(width);
-  const PairAverager averager =
-      components == 3 || components == 4 ? pairAveragerFor(pixelBytes) : nullptr;
+  // The plain 2 x 2 case, which covers all but the last row and column of every level.
+  const PairAverager averagePairs = pairAveragerFor(pixelBytes);
   for (int y = 0; y < nextHeight; ++y) {
     const Span rows = sourceSpan(height, y);
     unsigned char* out = next + static_cast<std::size_t>(y) * nextRowBytes;
     int x = 0;
     if (rows.count == 2) {
       const unsigned char* row0 = pixels + static_cast<std::size_t>(rows.first) * rowBytes;
-      if (averager) {
-        averager(row0, row0 + rowBytes, static_cast<std::size_t>(pairs), out);
-      } else {
-        averagePairsOf(components, row0, row0 + rowBytes, pairs, out);
-      }
+      averagePairs(row0, row0 + rowBytes, static_cast<std::size_t>(pairs), out);
       x = pairs;
     }
     for (; x < nextWidth; ++x) {

@@ -113,7 +113,16 @@ PairAverager pairAveragerFor(std::size_t pixelBytes) {
     return &averagePairsWith<3, &averagePairs24Blocks>;
   }
 #endif
-  return pixelBytes == 3 ? &averagePairsPortable<3> : &averagePairsPortable<4>;
+  switch (pixelBytes) {
+    case 1:
+      return &averagePairsPortable<1>;
+    case 2:
+      return &averagePairsPortable<2>;
+    case 3:
+      return &averagePairsPortable<3>;
+    default:
+      return &averagePairsPortable<4>;
+  }
 }
 
 }  // namespace glimmerpane::mip

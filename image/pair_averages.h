@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The 2 x 2 averages that make a mipmap level of 3- or 4-byte pixels, for all but its last row
+// The 2 x 2 averages that make a mipmap level of 1- to 4-byte pixels, for all but its last row
 // and column: portable, and with SSE2 (4 bytes) or SSSE3 (3 bytes) where the kernel choice
 // allows them. Internal to the libraries; not installed.
 #ifndef GLIMMERPANE_IMAGE_PAIR_AVERAGES_H
@@ -15,7 +15,7 @@ namespace glimmerpane::mip {
 using PairAverager = void (*)(const unsigned char* row0, const unsigned char* row1,
                               std::size_t pairs, unsigned char* out);
 
-// The averager of `pixelBytes` (3 or 4) bytes for the kernel set usableKernelSet() allows now.
+// The averager of `pixelBytes` (1 to 4) bytes for the kernel set usableKernelSet() allows now.
 PairAverager pairAveragerFor(std::size_t pixelBytes);
 
 }  // namespace glimmerpane::mip
